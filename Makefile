@@ -1,0 +1,44 @@
+# The README's two commands are `make demo` and `make test`; both set up what is missing first.
+PREFIX ?= /usr/local
+JOBS ?= $(shell nproc)
+BUILD := build
+RUNTIME := $(CURDIR)/$(BUILD)/_deps/tree-sitter-0.25.0/lib
+CMAKE_COMMON := -DVESK_TS_RUNTIME_DIR=$(RUNTIME)
+
+.PHONY: all setup build test demo install grammar check-grammar bench fuzz clean
+
+all: build
+
+setup:
+	@bash scripts/setup.sh $(BUILD)
+
+# Release build of the server.
+build: setup
+	@cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DVESK_TESTS=OFF $(CMAKE_COMMON) >/dev/null
+	@cmake --build $(BUILD)/release -j $(JOBS)
+
+# Every test (unit, corpus, end-to-end) under AddressSanitizer and UndefinedBehaviorSanitizer.
+test: setup
+	@cmake -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON $(CMAKE_COMMON) >/dev/null
+	@cmake --build $(BUILD)/asan -j $(JOBS)
+	@cd $(BUILD)/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+# Starts the server the way an editor does and shows what it answers on examples/.
+demo: build
+	@bash scripts/demo.sh $(BUILD)/release
+
+install: build
+	@cmake --install $(BUILD)/release --prefix $(PREFIX)
+
+bench: setup
+	@cmake -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DVESK_TESTS=OFF -DVESK_BENCH=ON $(CMAKE_COMMON) >/dev/null
+	@cmake --build $(BUILD)/bench -j $(JOBS)
+	@bash scripts/run-benchmarks.sh $(BUILD)/bench
+
+# Regenerates the parser from tree-sitter-vesk/grammar.js.
+grammar:
+	@echo "grammar: the generator script is not in place yet" >&2; exit 1
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,80 @@
+// Position, range and diagnostic records shared by the analysis and the server.
+// Every position that leaves the analysis is zero-based, with the column in UTF-16 code units.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vesk::analysis {
+
+struct Position {
+    std::uint32_t line = 0;
+    std::uint32_t character = 0;
+    auto operator<=>(const Position&) const = default;
+};
+
+// `end` is exclusive.
+struct Range {
+    Position start;
+    Position end;
+    auto operator<=>(const Range&) const = default;
+};
+
+struct Location {
+    std::string uri;
+    Range range;
+    bool operator==(const Location&) const = default;
+};
+
+enum class DiagnosticSeverity : std::uint8_t { Error = 0, Warning = 1, Hint = 2 };
+
+constexpr std::string_view severity_name(DiagnosticSeverity severity) {
+    switch (severity) {
+        case DiagnosticSeverity::Error: return "Error";
+        case DiagnosticSeverity::Warning: return "Warning";
+        case DiagnosticSeverity::Hint: return "Hint";
+    }
+    return "Error";
+}
+
+struct Diagnostic {
+    std::string message;
+    std::string_view source;  // producer, e.g. "vesk-syntax"
+    std::string_view code;    // kebab-case machine code, e.g. "parse-error"
+    Range range;
+    DiagnosticSeverity severity = DiagnosticSeverity::Error;
+    bool operator==(const Diagnostic&) const = default;
+};
+
+enum class SymbolKind : std::uint8_t { Module, Function, Method, Class, Trait, Field, Variable, Parameter, Import };
+
+constexpr std::string_view symbol_kind_name(SymbolKind kind) {
+    switch (kind) {
+        case SymbolKind::Module: return "Module";
+        case SymbolKind::Function: return "Function";
+        case SymbolKind::Method: return "Method";
+        case SymbolKind::Class: return "Class";
+        case SymbolKind::Trait: return "Trait";
+        case SymbolKind::Field: return "Field";
+        case SymbolKind::Variable: return "Variable";
+        case SymbolKind::Parameter: return "Parameter";
+        case SymbolKind::Import: return "Import";
+    }
+    return "Module";
+}
+
+struct Symbol {
+    std::string name;
+    std::string uri;
+    std::optional<std::string> detail;
+    Range range;            // the whole declaring node
+    Range selection_range;  // the name node
+    std::optional<Range> scope;  // where a variable or parameter is visible
+    SymbolKind kind = SymbolKind::Variable;
+    bool operator==(const Symbol&) const = default;
+};
+
+}  // namespace vesk::analysis

@@ -1,16 +1,11 @@
 // The operations that run the external programs and read their output back.
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <chrono>
 #include <fstream>
-#include <iterator>
 #include <sstream>
-#include <system_error>
 
 #include "toolchain/process.hpp"
+#include "toolchain/temporary_file.hpp"
 #include "toolchain/text.hpp"
 #include "toolchain/toolchain.hpp"
 
@@ -19,47 +14,6 @@ namespace vesk::toolchain {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string error_text(int error_number) { return std::error_code(error_number, std::system_category()).message(); }
-
-// The system's temporary directory: "TMPDIR" when set and not empty, else "/tmp".
-fs::path temporary_directory() {
-    const char* value = std::getenv("TMPDIR");
-    if (value != nullptr && *value != '\0') return fs::path(value);
-    return fs::path("/tmp");
-}
-
-fs::path formatter_input_path() {
-    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
-    return temporary_directory() / ("vesk-lsp-format-" + std::to_string(::getpid()) + "-" +
-                                    std::to_string(nanos < 0 ? 0 : nanos) + ".vks");
-}
-
-// Creates the file exclusively (never following or reusing whatever already has that name)
-// and writes the bytes. On failure the error number is returned and nothing is left behind
-// that this call created.
-std::expected<void, int> write_new_file(const fs::path& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return std::unexpected(errno);
-    std::size_t written = 0;
-    int failure = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            failure = errno;
-            break;
-        }
-        written += static_cast<std::size_t>(count);
-    }
-    if (::close(fd) != 0 && failure == 0 && errno != EINTR) failure = errno;
-    if (failure != 0) {
-        ::unlink(path.c_str());
-        return std::unexpected(failure);
-    }
-    return {};
-}
 
 std::optional<std::string> read_utf8_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -121,7 +75,7 @@ std::expected<std::string, ToolchainError> Toolchain::format_text(std::string_vi
 
     const fs::path input = formatter_input_path();
     if (auto written = write_new_file(input, text); !written) {
-        return std::unexpected(ToolchainError::formatter_input(display_path(input), error_text(written.error())));
+        return std::unexpected(ToolchainError::formatter_input(display_path(input), written.error().message()));
     }
     auto output = run_tool_with_env(*vesk_tidy, {input.native()}, std::nullopt);
     ::unlink(input.c_str());

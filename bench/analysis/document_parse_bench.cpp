@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <tree_sitter/api.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -49,22 +50,35 @@ void undefined_locals(benchmark::State& state) {
     }
 }
 
-BENCHMARK(raw_tree_sitter_parse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(document_parse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(raw_tree_sitter_parse)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
+BENCHMARK(document_parse)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
 BENCHMARK(undefined_locals)->Unit(benchmark::kMillisecond);
 
-// Remembers the mean real time per iteration of every run next to the console output.
+struct Timing {
+    double real = 0;  // seconds per iteration
+    double cpu = 0;
+};
+
+// Remembers the time per iteration of every run next to the console output. With repetitions,
+// the fastest repetition counts: it is the one least disturbed by other work on the machine.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.iterations > 0) {
-                times[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+            if (run.iterations <= 0 || run.run_type != Run::RT_Iteration) {
+                continue;
+            }
+            const auto iterations = static_cast<double>(run.iterations);
+            const Timing timing{run.real_accumulated_time / iterations, run.cpu_accumulated_time / iterations};
+            const auto [entry, inserted] = times.emplace(run.run_name.function_name, timing);
+            if (!inserted) {
+                entry->second.real = std::min(entry->second.real, timing.real);
+                entry->second.cpu = std::min(entry->second.cpu, timing.cpu);
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> times;
+    std::map<std::string, Timing> times;
 };
 
 }  // namespace
@@ -76,18 +90,11 @@ int main(int argc, char** argv) {
                 document.text.size(), document.symbols.size(), document.diagnostics.size());
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto time_of = [&reporter](std::string_view name) {
-        for (const auto& [run, seconds] : reporter.times) {
-            if (run.starts_with(name)) {
-                return seconds;
-            }
-        }
-        return 0.0;
-    };
-    const double raw = time_of("raw_tree_sitter_parse");
-    const double full = time_of("document_parse");
-    if (raw > 0 && full > 0) {
-        std::printf("Document::parse / raw tree-sitter parse: %.3fx (target <= 1.3x)\n", full / raw);
+    const auto raw = reporter.times.find("raw_tree_sitter_parse");
+    const auto full = reporter.times.find("document_parse");
+    if (raw != reporter.times.end() && full != reporter.times.end() && raw->second.real > 0 && raw->second.cpu > 0) {
+        std::printf("Document::parse / raw tree-sitter parse: %.3fx real time, %.3fx CPU time (target <= 1.3x)\n",
+                    full->second.real / raw->second.real, full->second.cpu / raw->second.cpu);
     }
     benchmark::Shutdown();
     return 0;

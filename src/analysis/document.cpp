@@ -41,6 +41,9 @@ bool Document::collect_node(TSNode node, const WalkContext& context) {
         });
         return false;
     }
+    if (node_holds_no_declarations(node) && !ts_node_has_error(node)) {
+        return false;  // nothing below it to collect
+    }
     const NodeKind kind = node_kind(node);
     if (kind == NodeKind::Error) {
         diagnostics.push_back(Diagnostic{

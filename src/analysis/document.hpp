@@ -116,7 +116,8 @@ struct Document {
     }
 
     // ---- collection walk (used while parsing) ----
-    // Collects one node; false when its subtree must not be walked (a missing node).
+    // Collects one node; false when its subtree needs no walk (a missing node, or a name, type or
+    // literal without errors inside).
     bool collect_node(TSNode node, const WalkContext& context);
     void collect_named_symbol(TSNode node, SymbolKind kind, std::string_view kind_word, const WalkContext& context);
     void collect_import(TSNode node);

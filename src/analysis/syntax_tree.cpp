@@ -1,5 +1,6 @@
 #include "analysis/syntax_tree.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -61,21 +62,38 @@ constexpr std::array<std::pair<NodeKind, std::string_view>, 40> kind_names = {{
     {NodeKind::Comment, "comment"},
 }};
 
+// Kinds whose subtrees never declare anything.
+constexpr std::array<std::string_view, 24> declaration_free_kinds = {
+    "identifier", "type_identifier", "private_type_identifier", "binding_identifier", "type_expression",
+    "return_type", "module_path", "string", "number", "regexp", "boolean", "null", "self", "super",
+    "magic_global", "placeholder", "bare_key", "reserved_word_key", "operator_name", "assignment_operator",
+    "field_accessor_list", "weak_modifier", "comment", "pod_block",
+};
+
 // Symbol id -> NodeKind for every named symbol of the language. Several symbols may share a
 // name (aliases); all of them map to the same kind.
 struct KindTable {
     std::vector<NodeKind> by_symbol;
+    std::vector<bool> declaration_free;
 
     explicit KindTable(const TSLanguage* language) {
         const std::uint32_t count = ts_language_symbol_count(language);
         by_symbol.assign(count, NodeKind::Other);
+        declaration_free.assign(count, false);
         for (std::uint32_t symbol = 0; symbol < count; ++symbol) {
             const auto id = static_cast<TSSymbol>(symbol);
-            if (ts_language_symbol_type(language, id) != TSSymbolTypeRegular) {
-                continue;
-            }
             const char* name = ts_language_symbol_name(language, id);
             if (name == nullptr) {
+                continue;
+            }
+            // Anonymous tokens have no children; named kinds are looked up by name.
+            const TSSymbolType type = ts_language_symbol_type(language, id);
+            declaration_free[symbol] =
+                type == TSSymbolTypeAnonymous ||
+                (type == TSSymbolTypeRegular &&
+                 std::find(declaration_free_kinds.begin(), declaration_free_kinds.end(), name) !=
+                     declaration_free_kinds.end());
+            if (type != TSSymbolTypeRegular) {
                 continue;
             }
             for (const auto& [kind, kind_name] : kind_names) {
@@ -133,6 +151,12 @@ NodeKind node_kind(TSNode node) {
     }
     const auto& table = kind_table().by_symbol;
     return symbol < table.size() ? table[symbol] : NodeKind::Other;
+}
+
+bool node_holds_no_declarations(TSNode node) {
+    const TSSymbol symbol = ts_node_symbol(node);
+    const auto& table = kind_table().declaration_free;
+    return symbol < table.size() && table[symbol];
 }
 
 const FieldIds& fields() {

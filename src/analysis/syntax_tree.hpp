@@ -82,6 +82,11 @@ enum class NodeKind : std::uint8_t {
 
 NodeKind node_kind(TSNode node);
 
+// Whether nodes of this kind never hold a declaration: names, types, literals, keys and
+// operators. A walk that only looks for declarations and syntax errors may skip their children
+// when the node has no error inside.
+bool node_holds_no_declarations(TSNode node);
+
 // Field ids of the VeskScript grammar (0, which matches nothing, when the grammar lacks one).
 struct FieldIds {
     TSFieldId alias = 0;

@@ -27,6 +27,8 @@ struct Case {
     std::vector<std::tuple<std::string, std::string, std::string>> names;  // local, exported, marker
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.title; }
+
 class CollectedImports : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CollectedImports, RecordTheStatement) {

@@ -14,16 +14,6 @@ namespace {
 
 using testing::parse_annotated;
 
-std::vector<Diagnostic> semantic_only(const std::vector<Diagnostic>& diagnostics) {
-    std::vector<Diagnostic> out;
-    for (const Diagnostic& diagnostic : diagnostics) {
-        if (diagnostic.source == semantic_source) {
-            out.push_back(diagnostic);
-        }
-    }
-    return out;
-}
-
 Diagnostic semantic(std::string message, std::string_view code, Range range) {
     return Diagnostic{std::move(message), semantic_source, code, range, DiagnosticSeverity::Error};
 }
@@ -35,6 +25,8 @@ struct DuplicateCase {
     std::string source;                 // one [[...]] per expected diagnostic, in order
     std::vector<std::string> messages;  // the expected messages, in order
 };
+
+void PrintTo(const DuplicateCase& c, std::ostream* out) { *out << c.title; }
 
 class DuplicateDeclarations : public ::testing::TestWithParam<DuplicateCase> {};
 
@@ -84,6 +76,8 @@ struct UndefinedCase {
     std::string title;
     std::string source;  // one [[...]] per expected report
 };
+
+void PrintTo(const UndefinedCase& c, std::ostream* out) { *out << c.title; }
 
 class UndefinedLocals : public ::testing::TestWithParam<UndefinedCase> {};
 

@@ -30,6 +30,8 @@ struct Case {
     std::vector<Expected> symbols;  // all symbols of the document, in order
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.title; }
+
 class CollectedSymbols : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CollectedSymbols, MatchTheDeclarations) {
@@ -78,7 +80,7 @@ const Case symbol_cases[] = {
       {"q", SymbolKind::Parameter, "parameter", "q", "l2"},
       {"r", SymbolKind::Parameter, "parameter", "r", "l2"}}},
     {"loop_variable_is_scoped_to_the_loop_body",
-     "function $f[[each]](xs) {\n    for (let $i[[item]] in xs) $loop[[{\n        say item;\n    }]]\n}\n",
+     "$fn[[function $f[[each]]($xs[[xs]]) {\n    for (let $i[[item]] in xs) $loop[[{\n        say item;\n    }]]\n}]]\n",
      {{"each", SymbolKind::Function, "function", "f", ""},
       {"xs", SymbolKind::Parameter, "parameter", "xs", "fn"},
       {"item", SymbolKind::Variable, "variable", "i", "loop"}}},

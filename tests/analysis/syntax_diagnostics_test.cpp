@@ -80,10 +80,14 @@ TEST(SyntaxDiagnostics, AMissingNodeAloneGivesAnEmptyRange) {
 }
 
 TEST(SyntaxDiagnostics, ErrorsAreReportedAtTheBrokenText) {
-    const auto fixture = parse_annotated("function f() {\n    say 1;\n}\n[[)]]\nlet y := 2;\n");
+    const auto fixture = parse_annotated("function f() {\n    say 1;\n}\n[[}]]\nsay 2 [[3 4]];\nlet x := 1 +[[]];\nlet[[]] := 3;\n");
     const auto document = Document::parse("file:///error.vkm", fixture.text);
-    ASSERT_EQ(document.diagnostics.size(), 1U);
-    EXPECT_EQ(document.diagnostics.front(), syntax("parse-error", fixture.range()));
+    EXPECT_EQ(document.diagnostics, (std::vector<Diagnostic>{
+                                        syntax("parse-error", fixture.ranges[0]),
+                                        syntax("parse-error", fixture.ranges[1]),
+                                        syntax("missing-node", fixture.ranges[2], "Missing `identifier`"),
+                                        syntax("missing-node", fixture.ranges[3], "Missing `identifier`"),
+                                    }));
     EXPECT_TRUE(document.has_syntax_errors());
 }
 

@@ -1,0 +1,221 @@
+#include "analysis/distribution_metadata.hpp"
+
+#include <uriparser/Uri.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+
+#include "analysis/unicode_text.hpp"
+
+namespace vesk::analysis {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view package_source = "vesk-package";
+constexpr std::size_t max_repo_bytes = 1024;
+constexpr std::size_t max_abstract_scalars = 140;
+
+// Covers the whole text: from (0, 0) to the end of its last line, in UTF-16 units.
+Range whole_text_range(std::string_view text) {
+    const std::size_t last_newline = text.rfind('\n');
+    const std::size_t last_line_start = last_newline == std::string_view::npos ? 0 : last_newline + 1;
+    const auto line = static_cast<std::uint32_t>(std::count(text.begin(), text.end(), '\n'));
+    std::uint32_t character = 0;
+    for (std::size_t i = last_line_start; i < text.size();) {
+        const Utf8Step step = decode_utf8(text, i);
+        character += step.valid && step.scalar >= 0x10000 ? 2 : 1;
+        i += step.length;
+    }
+    return Range{{0, 0}, {line, character}};
+}
+
+bool is_ascii_alnum(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool is_ascii_lower_equal(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+bool is_non_blank_string(const json& value) {
+    return value.is_string() && !trim_unicode_white_space(value.get_ref<const json::string_t&>()).empty();
+}
+
+// An http or https URL with a host, as a strict URI parser reads it.
+bool is_http_url(std::string_view text) {
+    UriUriA uri;
+    const char* error_position = nullptr;
+    if (uriParseSingleUriExA(&uri, text.data(), text.data() + text.size(), &error_position) != URI_SUCCESS) {
+        return false;
+    }
+    const auto part = [](const UriTextRangeA& range) {
+        if (range.first == nullptr || range.afterLast == nullptr) return std::string_view{};
+        return std::string_view(range.first, static_cast<std::size_t>(range.afterLast - range.first));
+    };
+    const std::string_view scheme = part(uri.scheme);
+    const bool ok = (is_ascii_lower_equal(scheme, "http") || is_ascii_lower_equal(scheme, "https")) &&
+                    !part(uri.hostText).empty();
+    uriFreeUriMembersA(&uri);
+    return ok;
+}
+
+bool is_valid_repo(const json& value) {
+    if (!value.is_string()) return false;
+    const std::string& text = value.get_ref<const json::string_t&>();
+    return text.size() <= max_repo_bytes && !contains_unicode_white_space(text) && is_http_url(text);
+}
+
+class MetadataChecker {
+public:
+    explicit MetadataChecker(std::string_view text) : range_(whole_text_range(text)) {}
+
+    void error(std::string message, std::string_view code) {
+        add(std::move(message), code, DiagnosticSeverity::Error);
+    }
+    void warning(std::string message, std::string_view code) {
+        add(std::move(message), code, DiagnosticSeverity::Warning);
+    }
+    DistributionMetadata& result() { return result_; }
+
+private:
+    void add(std::string message, std::string_view code, DiagnosticSeverity severity) {
+        result_.diagnostics.push_back(Diagnostic{
+            .message = std::move(message), .source = package_source, .code = code, .range = range_, .severity = severity});
+    }
+
+    Range range_;
+    DistributionMetadata result_;
+};
+
+struct RequiredField {
+    std::string_view name;
+    std::string_view missing_code;
+};
+
+constexpr RequiredField required_fields[] = {
+    {"name", "metadata-missing-name"},
+    {"version", "metadata-missing-version"},
+    {"author", "metadata-missing-author"},
+    {"license", "metadata-missing-license"},
+};
+
+const json* member(const json& object, std::string_view name) {
+    const json::json_pointer pointer("/" + std::string(name));
+    return object.contains(pointer) ? &object.at(pointer) : nullptr;
+}
+
+void check_dependencies(const json& root, MetadataChecker& checker) {
+    const json* dependencies = member(root, "dependencies");
+    if (dependencies == nullptr) return;
+    if (!dependencies->is_object()) {
+        checker.error("vesk-distribution.json dependencies must be an object", "metadata-invalid-dependencies");
+        return;
+    }
+    bool all_valid = true;
+    std::set<std::string> names;
+    // Object members are held in byte order of their names.
+    for (const auto& [name, version] : dependencies->items()) {
+        if (!is_vdf_module_name(name)) {
+            checker.error("vesk-distribution.json dependency names must match the VDF-1 module name pattern",
+                          "metadata-invalid-dependency-name");
+            all_valid = false;
+        }
+        if (!is_non_blank_string(version)) {
+            checker.error("vesk-distribution.json dependency versions must be non-empty strings",
+                          "metadata-invalid-dependency-version");
+            all_valid = false;
+        }
+        names.insert(name);
+    }
+    if (all_valid) checker.result().dependencies = std::move(names);
+}
+
+}  // namespace
+
+bool is_vdf_distribution_name(std::string_view name) {
+    return !name.empty() && name.size() <= 128 && is_ascii_alnum(name.front()) &&
+           std::ranges::all_of(name, [](char c) { return is_ascii_alnum(c) || c == '-' || c == '.' || c == '_'; });
+}
+
+bool is_vdf_version(std::string_view version) {
+    return !version.empty() && version.size() <= 64 && is_ascii_alnum(version.front()) &&
+           std::ranges::all_of(version, [](char c) {
+               return is_ascii_alnum(c) || c == '+' || c == '-' || c == '.' || c == '_';
+           });
+}
+
+bool is_vdf_module_name(std::string_view name) {
+    std::size_t segment_length = 0;
+    for (const char c : name) {
+        if (c == '/') {
+            if (segment_length == 0) return false;
+            segment_length = 0;
+        } else if (is_ascii_alnum(c) || c == '-' || c == '.' || c == '_') {
+            ++segment_length;
+        } else {
+            return false;
+        }
+    }
+    return segment_length > 0;
+}
+
+DistributionMetadata distribution_metadata_from_text(std::string_view text) {
+    MetadataChecker checker(text);
+    const json root = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    if (root.is_discarded()) {
+        checker.error("vesk-distribution.json is not valid JSON", "metadata-invalid-json");
+        return std::move(checker.result());
+    }
+    if (!root.is_object()) {
+        checker.error("vesk-distribution.json must contain a JSON object", "metadata-root-not-object");
+        return std::move(checker.result());
+    }
+
+    for (const RequiredField& field : required_fields) {
+        const json* value = member(root, field.name);
+        if (value == nullptr || !is_non_blank_string(*value)) {
+            checker.error("vesk-distribution.json must include a non-empty `" + std::string(field.name) + "` string",
+                          field.missing_code);
+        }
+    }
+
+    if (const json* name = member(root, "name"); name != nullptr && name->is_string() &&
+                                                 !is_vdf_distribution_name(name->get_ref<const json::string_t&>())) {
+        checker.error("vesk-distribution.json name must match the VDF-1 distribution name pattern",
+                      "metadata-invalid-name");
+    }
+    if (const json* version = member(root, "version"); version != nullptr && version->is_string() &&
+                                                       !is_vdf_version(version->get_ref<const json::string_t&>())) {
+        checker.error("vesk-distribution.json version must match the VDF-1 version pattern",
+                      "metadata-invalid-version");
+    }
+    if (const json* status = member(root, "status");
+        status != nullptr && !(status->is_string() && (*status == "stable" || *status == "trial"))) {
+        checker.error("vesk-distribution.json status must be `stable` or `trial`", "metadata-invalid-status");
+    }
+    if (const json* repo = member(root, "repo"); repo != nullptr && !is_valid_repo(*repo)) {
+        checker.error("vesk-distribution.json repo must be a valid http/https URL", "metadata-invalid-repo");
+    }
+    if (const json* abstract = member(root, "abstract"); abstract == nullptr) {
+        checker.warning("vesk-distribution.json should include an upload-friendly abstract",
+                        "metadata-missing-abstract");
+    } else if (!abstract->is_string() ||
+               unicode_scalar_count(abstract->get_ref<const json::string_t&>()) > max_abstract_scalars) {
+        checker.warning("vesk-distribution.json abstract should be a string of 140 characters or fewer",
+                        "metadata-invalid-abstract");
+    }
+    check_dependencies(root, checker);
+    return std::move(checker.result());
+}
+
+std::vector<Diagnostic> distribution_metadata_diagnostics(std::string_view text) {
+    return distribution_metadata_from_text(text).diagnostics;
+}
+
+}  // namespace vesk::analysis

@@ -1,0 +1,44 @@
+#include "analysis/file_text.hpp"
+
+#include <cstdio>
+#include <memory>
+
+#include "analysis/unicode_text.hpp"
+
+namespace vesk::analysis {
+
+namespace {
+
+bool is_utf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        // ASCII runs are the common case.
+        if (static_cast<unsigned char>(text[i]) < 0x80U) {
+            ++i;
+            continue;
+        }
+        const Utf8Step step = decode_utf8(text, i);
+        if (!step.valid) return false;
+        i += step.length;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) return std::nullopt;
+    std::string content;
+    char buffer[1 << 16];
+    while (true) {
+        const std::size_t read = std::fread(buffer, 1, sizeof buffer, file.get());
+        content.append(buffer, read);
+        if (read < sizeof buffer) break;
+    }
+    // A directory opens but fails on the first read.
+    if (std::ferror(file.get()) != 0) return std::nullopt;
+    if (!is_utf8(content)) return std::nullopt;
+    return content;
+}
+
+}  // namespace vesk::analysis

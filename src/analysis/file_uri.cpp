@@ -1,0 +1,102 @@
+#include "analysis/file_uri.hpp"
+
+#include <uriparser/Uri.h>
+
+#include <algorithm>
+#include <system_error>
+#include <vector>
+
+namespace vesk::analysis {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string_view text_of(const UriTextRangeA& range) {
+    if (range.first == nullptr || range.afterLast == nullptr) return {};
+    return {range.first, static_cast<std::size_t>(range.afterLast - range.first)};
+}
+
+bool is_localhost(std::string_view host) {
+    constexpr std::string_view localhost = "localhost";
+    return std::ranges::equal(host, localhost, [](char a, char b) {
+        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+    });
+}
+
+// Owns the parsed members of a URI for the lifetime of one conversion.
+class ParsedUri {
+public:
+    explicit ParsedUri(std::string_view text) {
+        const char* error_position = nullptr;
+        ok_ = uriParseSingleUriExA(&uri_, text.data(), text.data() + text.size(), &error_position) == URI_SUCCESS;
+    }
+    ~ParsedUri() {
+        if (ok_) uriFreeUriMembersA(&uri_);
+    }
+    ParsedUri(const ParsedUri&) = delete;
+    ParsedUri& operator=(const ParsedUri&) = delete;
+
+    bool ok() const { return ok_; }
+    const UriUriA& get() const { return uri_; }
+
+private:
+    UriUriA uri_{};
+    bool ok_ = false;
+};
+
+std::optional<std::string> decoded_segment(std::string_view encoded) {
+    std::string segment(encoded);
+    const char* end = uriUnescapeInPlaceExA(segment.data(), URI_FALSE, URI_BR_DONT_TOUCH);
+    segment.resize(static_cast<std::size_t>(end - segment.data()));
+    if (segment.find('\0') != std::string::npos || segment.find('/') != std::string::npos) return std::nullopt;
+    return segment;
+}
+
+}  // namespace
+
+std::optional<std::string> path_to_uri(const fs::path& path) {
+    std::error_code error;
+    const fs::path canonical = fs::canonical(path, error);
+    if (error || canonical.empty()) return std::nullopt;
+    const std::string& native = canonical.native();
+    // Every byte may grow to three characters, plus "file://" and the terminator.
+    std::string buffer(3 * native.size() + 8, '\0');
+    if (uriUnixFilenameToUriStringA(native.c_str(), buffer.data()) != URI_SUCCESS) return std::nullopt;
+    buffer.resize(buffer.find('\0'));
+    return buffer;
+}
+
+std::optional<fs::path> uri_to_path(std::string_view text) {
+    const ParsedUri parsed(text);
+    if (!parsed.ok()) return std::nullopt;
+    const UriUriA& uri = parsed.get();
+    const bool has_authority = uri.hostText.first != nullptr;
+    if (!has_authority && uri.absolutePath == URI_FALSE) return std::nullopt;  // not a hierarchical path
+    if (uri.hostData.ip4 != nullptr || uri.hostData.ip6 != nullptr || uri.hostData.ipFuture.first != nullptr) {
+        return std::nullopt;
+    }
+    if (const std::string_view host = text_of(uri.hostText); !host.empty() && !is_localhost(host)) {
+        return std::nullopt;
+    }
+
+    std::vector<std::string> segments;
+    for (const UriPathSegmentA* segment = uri.pathHead; segment != nullptr; segment = segment->next) {
+        std::optional<std::string> decoded = decoded_segment(text_of(segment->text));
+        if (!decoded) return std::nullopt;
+        if (*decoded == ".") continue;
+        if (*decoded == "..") {
+            if (!segments.empty()) segments.pop_back();
+            continue;
+        }
+        segments.push_back(std::move(*decoded));
+    }
+    std::string path = "/";
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        if (i > 0) path += '/';
+        path += segments[i];
+    }
+    return fs::path(std::move(path));
+}
+
+}  // namespace vesk::analysis

@@ -1,0 +1,198 @@
+#include "toolchain/toolchain.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include "toolchain/process.hpp"
+#include "toolchain/text.hpp"
+
+namespace vesk::toolchain {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A path reduced to its components: repeated and trailing separators and inner "."
+// components do not count, so "/usr//bin/" and "/usr/./bin" equal "/usr/bin".
+std::string component_key(const fs::path& path) {
+    const std::string& text = path.native();
+    std::string key = text.starts_with('/') ? "/" : "";
+    bool first = true;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        std::size_t slash = text.find('/', at);
+        if (slash == std::string::npos) slash = text.size();
+        const std::string_view component(text.data() + at, slash - at);
+        const bool leading_dot = component == "." && first && !text.starts_with('/');
+        if (!component.empty() && (component != "." || leading_dot)) {
+            key += '\0';
+            key += component;
+            first = false;
+        }
+        at = slash + 1;
+    }
+    return key;
+}
+
+bool is_existing_directory(const fs::path& path) {
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+std::vector<fs::path> existing_directories(const std::vector<fs::path>& paths) {
+    std::vector<fs::path> kept;
+    for (const fs::path& path : paths) {
+        if (is_existing_directory(path)) kept.push_back(path);
+    }
+    return kept;
+}
+
+bool is_header_line(std::string_view trimmed) {
+    return trimmed == "lib search paths:" || trimmed == "module search paths:";
+}
+
+std::string value_line(std::string_view label, const std::optional<std::string>& value) {
+    return std::string(label) + ": " + (value ? *value : std::string("not found"));
+}
+
+std::string path_line(std::string_view label, const std::optional<fs::path>& path) {
+    return value_line(label, path ? std::optional<std::string>(display_path(*path)) : std::nullopt);
+}
+
+}  // namespace
+
+std::vector<fs::path> without_duplicate_paths(const std::vector<fs::path>& paths) {
+    std::vector<fs::path> kept;
+    std::vector<std::string> seen;
+    for (const fs::path& path : paths) {
+        std::string key = component_key(path);
+        if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+        seen.push_back(std::move(key));
+        kept.push_back(path);
+    }
+    return kept;
+}
+
+std::vector<fs::path> default_installed_module_dirs(const EnvLookup& environment) {
+    std::vector<fs::path> dirs;
+    if (auto home = environment("HOME")) dirs.push_back(fs::path(*home) / ".vesk" / "modules");
+    dirs.emplace_back("/var/lib/vesk/modules");
+    return dirs;
+}
+
+std::vector<fs::path> default_installed_module_dirs() { return default_installed_module_dirs(process_environment()); }
+
+CandidatePaths CandidatePaths::from_environment(const EnvLookup& environment) {
+    std::vector<fs::path> dirs;
+    if (auto path = environment("PATH")) {
+        for (std::string& entry : split_path_list(*path)) dirs.emplace_back(std::move(entry));
+    }
+    if (auto home = environment("HOME")) dirs.push_back(fs::path(*home) / ".vesk" / "bin");
+    dirs.emplace_back("/usr/local/bin");
+    return CandidatePaths{without_duplicate_paths(dirs), default_installed_module_dirs(environment)};
+}
+
+std::optional<fs::path> CandidatePaths::find(std::string_view name) const {
+    for (const fs::path& dir : bin_dirs) {
+        fs::path candidate = dir / name;
+        struct stat info {};
+        if (::stat(candidate.c_str(), &info) != 0) continue;
+        if (S_ISREG(info.st_mode) && (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) return candidate;
+    }
+    return std::nullopt;
+}
+
+RuntimeInfo RuntimeInfo::parse(std::string_view output) {
+    RuntimeInfo info;
+    std::vector<fs::path> paths;
+    bool in_section = false;
+    for (std::string_view line : split_lines(output)) {
+        const std::string_view trimmed = trim(line);
+        if (!info.version && !trimmed.empty()) info.version = std::string(trimmed);
+        if (is_header_line(trimmed)) {
+            in_section = true;
+            continue;
+        }
+        if (!in_section) continue;
+        if (trimmed.empty()) {
+            if (!paths.empty()) break;
+            continue;
+        }
+        if (!line.starts_with(' ') && !line.starts_with('\t')) break;
+        paths.emplace_back(std::string(trimmed));
+    }
+    info.module_search_paths = without_duplicate_paths(existing_directories(paths));
+    return info;
+}
+
+Toolchain Toolchain::discover(const std::vector<fs::path>& /*roots*/) { return discover_with(process_environment()); }
+
+Toolchain Toolchain::discover_with(const EnvLookup& environment) {
+    const CandidatePaths candidates = CandidatePaths::from_environment(environment);
+    const std::vector<fs::path> installed_candidates = without_duplicate_paths(candidates.module_dirs);
+
+    Toolchain toolchain;
+    toolchain.runtime = candidates.find("vesk");
+
+    std::optional<RuntimeInfo> info;
+    if (toolchain.runtime) {
+        ChildCommand command{*toolchain.runtime, {"-V"}, {}};
+        apply_minimal_environment(command, std::nullopt, environment);
+        const auto output = run_process(command);
+        if (output && output->success) info = RuntimeInfo::parse(decode_utf8_lossy(output->stdout_bytes));
+    }
+    if (info) toolchain.runtime_version = info->version;
+
+    std::optional<fs::path> stdlib;
+    if (auto value = environment("VESK_STDLIB"); value && is_existing_directory(*value)) stdlib = fs::path(*value);
+
+    if (info && !info->module_search_paths.empty()) {
+        toolchain.module_search_paths = info->module_search_paths;
+    } else {
+        std::vector<fs::path> fallback;
+        if (auto vesklib = environment("VESKLIB")) {
+            for (std::string& entry : split_path_list(*vesklib)) fallback.emplace_back(std::move(entry));
+        }
+        for (const fs::path& dir : candidates.module_dirs) fallback.push_back(dir);
+        if (stdlib) fallback.push_back(*stdlib);
+        toolchain.module_search_paths = existing_directories(without_duplicate_paths(fallback));
+    }
+
+    toolchain.vesk_tidy = candidates.find("vesk-tidy.pl");
+    toolchain.pod_parse = candidates.find("pod_parse");
+    toolchain.veskdoc = candidates.find("veskdoc.pl");
+    toolchain.veskprove = candidates.find("veskprove");
+    toolchain.veskbox = candidates.find("veskbox");
+    toolchain.stdlib_dir = stdlib;
+    toolchain.installed_module_dirs = existing_directories(installed_candidates);
+    return toolchain;
+}
+
+std::string format_paths(std::string_view label, const std::vector<fs::path>& paths) {
+    std::string line = std::string(label) + ": ";
+    if (paths.empty()) return line + "not found";
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (i > 0) line += ", ";
+        line += display_path(paths[i]);
+    }
+    return line;
+}
+
+std::vector<std::string> Toolchain::doctor_lines() const {
+    return {
+        path_line("vesk", runtime),
+        value_line("vesk version", runtime_version),
+        path_line("vesk-tidy.pl", vesk_tidy),
+        path_line("pod_parse", pod_parse),
+        path_line("veskdoc.pl", veskdoc),
+        path_line("veskprove", veskprove),
+        path_line("veskbox", veskbox),
+        format_paths("module search paths", module_search_paths),
+        path_line("VESK_STDLIB", stdlib_dir),
+        format_paths("installed modules", installed_module_dirs),
+    };
+}
+
+}  // namespace vesk::toolchain

@@ -1,0 +1,121 @@
+// The external VeskScript toolchain: what discovery found, the doctor report, and the
+// operations that run those programs.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "toolchain/environment.hpp"
+#include "toolchain/parser_diagnostic.hpp"
+#include "toolchain/toolchain_error.hpp"
+
+namespace vesk::toolchain {
+
+// The directories searched for programs, and the default installed-module directories
+// before the existence filter.
+struct CandidatePaths {
+    std::vector<std::filesystem::path> bin_dirs;
+    std::vector<std::filesystem::path> module_dirs;
+
+    // "PATH" entries in order, then "$HOME/.vesk/bin" when "HOME" is set, then
+    // "/usr/local/bin"; duplicates removed, first occurrence kept.
+    static CandidatePaths from_environment(const EnvLookup& environment);
+
+    // The first `bin_dirs` entry holding a regular file of that name (symbolic links
+    // followed) with at least one execute bit.
+    std::optional<std::filesystem::path> find(std::string_view name) const;
+};
+
+// What the runtime reports for "-V".
+struct RuntimeInfo {
+    std::optional<std::string> version;
+    std::vector<std::filesystem::path> module_search_paths;  // existing directories, no duplicates
+
+    static RuntimeInfo parse(std::string_view output);
+};
+
+// "$HOME/.vesk/modules" when "HOME" is set, then "/var/lib/vesk/modules"; not filtered.
+std::vector<std::filesystem::path> default_installed_module_dirs();
+std::vector<std::filesystem::path> default_installed_module_dirs(const EnvLookup& environment);
+
+// "{label}: not found" without paths, otherwise "{label}: a, b".
+std::string format_paths(std::string_view label, const std::vector<std::filesystem::path>& paths);
+
+// Removes later paths equal component by component to an earlier one ("/a//b/" equals "/a/b").
+std::vector<std::filesystem::path> without_duplicate_paths(const std::vector<std::filesystem::path>& paths);
+
+// The outcome of one program run.
+struct ToolOutput {
+    std::vector<std::string> command;  // program (display form), then every argument
+    std::string status;                // "exit status: {code}" or the signal wording
+    std::string stdout;                // decoded as UTF-8 with replacement
+    std::string stderr;
+    bool success = false;              // exited normally with code 0
+};
+
+struct Toolchain {
+    std::optional<std::filesystem::path> runtime;
+    std::optional<std::string> runtime_version;
+    std::optional<std::filesystem::path> vesk_tidy;
+    std::optional<std::filesystem::path> pod_parse;
+    std::optional<std::filesystem::path> veskdoc;
+    std::optional<std::filesystem::path> veskprove;
+    std::optional<std::filesystem::path> veskbox;
+    std::vector<std::filesystem::path> module_search_paths;
+    std::optional<std::filesystem::path> stdlib_dir;
+    std::vector<std::filesystem::path> installed_module_dirs;
+
+    bool operator==(const Toolchain&) const = default;
+
+    // Finds the programs and module directories from the process environment and the file
+    // system. The roots are accepted for the callers' sake; nothing depends on them. Never fails.
+    static Toolchain discover(const std::vector<std::filesystem::path>& roots);
+    // The same, with every variable read from `environment` (children get theirs from it too).
+    static Toolchain discover_with(const EnvLookup& environment);
+
+    // The ten lines of the doctor report.
+    std::vector<std::string> doctor_lines() const;
+
+    // Runs a program with the minimal environment (plus `extra`). A non-zero exit is not an
+    // error here; only a start failure is (`Run`).
+    static std::expected<ToolOutput, ToolchainError> run_tool_with_env(const std::filesystem::path& program,
+                                                                       const std::vector<std::string>& arguments,
+                                                                       const std::optional<EnvVar>& extra);
+
+    // Formats a whole text with "vesk-tidy.pl" through a temporary file; keeps the text's
+    // line-ending style (CRLF when it holds "\r\n" anywhere).
+    std::expected<std::string, ToolchainError> format_text(std::string_view text) const;
+
+    // Runs "vesk --lint -e TEXT" and reads the diagnostics from its standard error,
+    // whatever its exit status.
+    std::expected<std::vector<ParserDiagnostic>, ToolchainError> lint_text(std::string_view text) const;
+
+    // Renders a file's documentation: "pod_parse -f markdown PATH", else "veskdoc.pl PATH".
+    std::expected<ToolOutput, ToolchainError> render_docs(const std::filesystem::path& path) const;
+
+    // The trimmed markdown of a file's POD; absent when the file has no POD command line
+    // ("=pod" or "=head" at the start of a line), cannot be read, or renders to nothing.
+    std::expected<std::optional<std::string>, ToolchainError> render_pod_markdown(
+        const std::filesystem::path& path) const;
+
+    // "veskprove PATH" for one test file, or for a distribution directory.
+    std::expected<ToolOutput, ToolchainError> run_test_file(const std::filesystem::path& path) const;
+    std::expected<ToolOutput, ToolchainError> run_workspace_tests(const std::filesystem::path& directory) const;
+
+    // "veskbox verify PATH".
+    std::expected<ToolOutput, ToolchainError> verify_distribution(const std::filesystem::path& directory) const;
+};
+
+// Runs a documentation renderer: the fixed arguments, then the file path. Gives the standard
+// output (not trimmed) of a successful run; `DocumentationRun` when it cannot be started,
+// `DocumentationFailed` (status, trimmed standard error) when it fails.
+std::expected<std::string, ToolchainError> run_documentation_command(const std::filesystem::path& program,
+                                                                     const std::vector<std::string>& fixed_arguments,
+                                                                     const std::filesystem::path& path,
+                                                                     const std::optional<EnvVar>& extra);
+
+}  // namespace vesk::toolchain

@@ -1,0 +1,146 @@
+// The operations that run the external programs and read their output back.
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "toolchain/process.hpp"
+#include "toolchain/temporary_file.hpp"
+#include "toolchain/text.hpp"
+#include "toolchain/toolchain.hpp"
+
+namespace vesk::toolchain {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> read_utf8_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    std::string bytes = std::move(contents).str();
+    if (decode_utf8_lossy(bytes) != bytes) return std::nullopt;  // not UTF-8 text
+    return bytes;
+}
+
+bool has_pod_command_line(std::string_view text) {
+    for (std::string_view line : split_lines(text)) {
+        if (line.starts_with("=pod") || line.starts_with("=head")) return true;
+    }
+    return false;
+}
+
+EnvVar pager_cat() { return EnvVar{"PAGER", "cat"}; }
+
+}  // namespace
+
+std::expected<ToolOutput, ToolchainError> Toolchain::run_tool_with_env(const fs::path& program,
+                                                                       const std::vector<std::string>& arguments,
+                                                                       const std::optional<EnvVar>& extra) {
+    ChildCommand command{program, arguments, {}};
+    apply_minimal_environment(command, extra);
+    auto finished = run_process(command);
+    if (!finished) return std::unexpected(ToolchainError::run(display_path(program), finished.error().message()));
+    ToolOutput output;
+    output.command.reserve(arguments.size() + 1);
+    output.command.push_back(display_path(program));
+    output.command.insert(output.command.end(), arguments.begin(), arguments.end());
+    output.status = std::move(finished->status);
+    output.stdout = decode_utf8_lossy(finished->stdout_bytes);
+    output.stderr = decode_utf8_lossy(finished->stderr_bytes);
+    output.success = finished->success;
+    return output;
+}
+
+std::expected<std::string, ToolchainError> run_documentation_command(const fs::path& program,
+                                                                     const std::vector<std::string>& fixed_arguments,
+                                                                     const fs::path& path,
+                                                                     const std::optional<EnvVar>& extra) {
+    std::vector<std::string> arguments = fixed_arguments;
+    arguments.push_back(path.native());
+    auto output = Toolchain::run_tool_with_env(program, arguments, extra);
+    if (!output) return std::unexpected(ToolchainError::documentation_run(output.error().subject, output.error().detail));
+    if (!output->success) {
+        return std::unexpected(ToolchainError::documentation_failed(output->status, std::string(trim(output->stderr))));
+    }
+    return std::move(output->stdout);
+}
+
+std::expected<std::string, ToolchainError> Toolchain::format_text(std::string_view text) const {
+    if (!vesk_tidy) return std::unexpected(ToolchainError::formatter_not_found());
+    const bool crlf = text.find("\r\n") != std::string_view::npos;
+
+    const fs::path input = formatter_input_path();
+    if (auto written = write_new_file(input, text); !written) {
+        return std::unexpected(ToolchainError::formatter_input(display_path(input), written.error().message()));
+    }
+    auto output = run_tool_with_env(*vesk_tidy, {input.native()}, std::nullopt);
+    ::unlink(input.c_str());
+
+    if (!output) return std::unexpected(ToolchainError::formatter_run(output.error().subject, output.error().detail));
+    if (!output->success) {
+        return std::unexpected(ToolchainError::formatter_failed(output->status, std::string(trim(output->stderr))));
+    }
+    std::string formatted = replace_all(output->stdout, "\r\n", "\n");
+    if (crlf) formatted = replace_all(formatted, "\n", "\r\n");
+    return formatted;
+}
+
+std::expected<std::vector<ParserDiagnostic>, ToolchainError> Toolchain::lint_text(std::string_view text) const {
+    if (!runtime) return std::unexpected(ToolchainError::tool_not_found("vesk"));
+    auto output = run_tool_with_env(*runtime, {"--lint", "-e", std::string(text)}, std::nullopt);
+    if (!output) return std::unexpected(std::move(output.error()));
+    return parse_runtime_diagnostics(output->stderr);
+}
+
+std::expected<ToolOutput, ToolchainError> Toolchain::render_docs(const fs::path& path) const {
+    if (pod_parse) {
+        auto output = run_tool_with_env(*pod_parse, {"-f", "markdown", path.native()}, std::nullopt);
+        if (output && (output->success || !veskdoc)) return output;
+    }
+    if (!veskdoc) return std::unexpected(ToolchainError::documentation_renderer_not_found());
+    return run_tool_with_env(*veskdoc, {path.native()}, pager_cat());
+}
+
+std::expected<std::optional<std::string>, ToolchainError> Toolchain::render_pod_markdown(const fs::path& path) const {
+    const std::optional<std::string> source = read_utf8_file(path);
+    if (!source || !has_pod_command_line(*source)) return std::optional<std::string>();
+
+    std::optional<std::string> rendered;
+    if (pod_parse) {
+        auto markdown = run_documentation_command(*pod_parse, {"-f", "markdown"}, path, std::nullopt);
+        if (markdown) {
+            rendered = std::move(*markdown);
+        } else if (!veskdoc) {
+            return std::unexpected(std::move(markdown.error()));
+        }
+    }
+    if (!rendered) {
+        if (!veskdoc) return std::unexpected(ToolchainError::documentation_renderer_not_found());
+        auto markdown = run_documentation_command(*veskdoc, {}, path, pager_cat());
+        if (!markdown) return std::unexpected(std::move(markdown.error()));
+        rendered = std::move(*markdown);
+    }
+    const std::string_view trimmed = trim(*rendered);
+    if (trimmed.empty()) return std::optional<std::string>();
+    return std::optional<std::string>(std::string(trimmed));
+}
+
+std::expected<ToolOutput, ToolchainError> Toolchain::run_test_file(const fs::path& path) const {
+    if (!veskprove) return std::unexpected(ToolchainError::tool_not_found("veskprove"));
+    return run_tool_with_env(*veskprove, {path.native()}, std::nullopt);
+}
+
+std::expected<ToolOutput, ToolchainError> Toolchain::run_workspace_tests(const fs::path& directory) const {
+    return run_test_file(directory);
+}
+
+std::expected<ToolOutput, ToolchainError> Toolchain::verify_distribution(const fs::path& directory) const {
+    if (!veskbox) return std::unexpected(ToolchainError::tool_not_found("veskbox"));
+    return run_tool_with_env(*veskbox, {"verify", directory.native()}, std::nullopt);
+}
+
+}  // namespace vesk::toolchain

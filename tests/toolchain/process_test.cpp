@@ -173,3 +173,33 @@ TEST(ChildEnvironment, CopiesTheListedVariablesInOrder) {
 
 }  // namespace
 }  // namespace vesk::toolchain
+
+namespace vesk::toolchain {
+namespace {
+
+// Arguments the system cannot pass are refused before anything starts, rather than cut short.
+TEST(RunTool, RefusesArgumentsThatCannotBePassed) {
+    ScratchDir scratch;
+    const fs::path program = testing::install_fake(scratch / "bin", "veskprove");
+    struct Case {
+        std::string name;
+        std::vector<std::string> arguments;
+        std::optional<EnvVar> extra;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"NUL in an argument", {std::string("a\0b", 3)}, std::nullopt, "Invalid argument"},
+        {"NUL in the extra variable", {"a"}, EnvVar{"PAGER", std::string("c\0at", 4)}, "Invalid argument"},
+        {"'=' in a variable name", {"a"}, EnvVar{"A=B", "c"}, "Invalid argument"},
+        {"one argument beyond the size limit", {std::string(300000, 'x')}, std::nullopt, "Argument list too long"},
+    };
+    for (const Case& c : cases) {
+        const auto output = Toolchain::run_tool_with_env(program, c.arguments, c.extra);
+        ASSERT_FALSE(output.has_value()) << c.name;
+        EXPECT_EQ(output.error(), ToolchainError::run(program.string(), c.error)) << c.name;
+        EXPECT_EQ(testing::recorded_arguments(program), std::nullopt) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace vesk::toolchain

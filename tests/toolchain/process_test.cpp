@@ -32,6 +32,17 @@ TEST(RunTool, PassesArgumentsExactlyAsBuiltWithoutAShell) {
     EXPECT_TRUE(output->success);
 }
 
+// The command is text: a path argument that is not UTF-8 reaches the program unchanged but
+// is shown with a replacement character.
+TEST(RunTool, ShowsArgumentsAsText) {
+    ScratchDir scratch;
+    const fs::path echo = write_script(scratch / "echo-args", "printf '%s\\0' \"$@\"");
+    const auto output = Toolchain::run_tool_with_env(echo, {"/tmp/caf\xE9.vks"}, std::nullopt);
+    ASSERT_TRUE(output.has_value());
+    EXPECT_EQ(output->command, (std::vector<std::string>{echo.string(), "/tmp/caf\xEF\xBF\xBD.vks"}));
+    EXPECT_EQ(output->stdout, "/tmp/caf\xEF\xBF\xBD.vks" + std::string(1, '\0'));
+}
+
 TEST(RunTool, ReportsExitStatusAndSignals) {
     ScratchDir scratch;
     struct Case {

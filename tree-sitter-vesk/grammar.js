@@ -55,6 +55,10 @@ function level(level, rule) {
   return prec.right(index + 1, rule);
 }
 
+// The "~" operator token yields to an operator name where both are admitted
+// (the first value of a case clause).
+const TILDE = token(prec(-1, '~'));
+
 // Binary operators of levels 5 to 20, in table order.
 const BINARY_OPERATORS = [
   ['or', ['or', '⋁', 'or?', '⋁?']],
@@ -63,7 +67,7 @@ const BINARY_OPERATORS = [
   ['and', ['and', '⋀', 'and?', '⋀?', 'nand', '⊼', 'nand?', '⊼?', 'butnot', '⊭', 'butnot?', '⊭?']],
   ['equality', ['default', '==', '≡', '!=', '≢']],
   ['relational', [
-    '->', '→', 'in', '~', '=', '≠', '<', '>', '<=', '≤', '>=', '≥', '<=>', '≶', '≷',
+    '->', '→', 'in', TILDE, '=', '≠', '<', '>', '<=', '≤', '>=', '≥', '<=>', '≶', '≷',
     '∣', 'divides', '∤', 'eq', 'ne', 'gt', 'ge', 'lt', 'le', 'cmp',
     'eqi', 'nei', 'gti', 'gei', 'lti', 'lei', 'cmpi',
     '∈', '∉', 'subsetof', '⊂', 'supersetof', '⊃', 'equivalentof', '⊂⊃',
@@ -91,7 +95,7 @@ const OPERATOR_NAMES = [
 ];
 
 const UNARY_OPERATORS = [
-  '~', '\\', '+', '-', '!', '¬', '√', '#', 'not', 'abs', 'sqrt', 'floor', 'ceil',
+  TILDE, '\\', '+', '-', '!', '¬', '√', '#', 'not', 'abs', 'sqrt', 'floor', 'ceil',
   'round', 'int', 'uc', 'lc', 'length', 'typeof', '++', '--',
 ];
 
@@ -417,7 +421,7 @@ module.exports = grammar({
 
     case_value: ($) => $._expression,
 
-    case_match_value: ($) => seq('~', $._expression),
+    case_match_value: ($) => seq(TILDE, $._expression),
 
     case_operator_value: ($) => seq($.operator_name, $._expression),
 
@@ -771,9 +775,9 @@ module.exports = grammar({
     // word is a type_identifier where both are admitted, while a private
     // type name (_Foo) is an identifier where both are admitted.
 
-    // "~" also starts a unary expression; where an operator name is admitted
-    // it is the operator name.
-    operator_name: (_) => token(prec(1, choice('~', ...OPERATOR_NAMES))),
+    // Where an operator name is admitted, its words and symbols are the
+    // operator name (see TILDE for "~").
+    operator_name: (_) => token(choice('~', ...OPERATOR_NAMES)),
 
     type_identifier: (_) => /[A-Z][A-Za-z0-9_]*/,
 

@@ -115,6 +115,16 @@ std::string describe_wait_status(int wait_status) {
 }
 
 std::expected<ProcessOutput, std::error_code> run_process(const ChildCommand& command) {
+    // A NUL byte cannot be passed to a program: it would silently cut the text short.
+    const auto has_nul = [](std::string_view text) { return text.find('\0') != std::string_view::npos; };
+    bool refused = has_nul(command.program.native());
+    for (const std::string& argument : command.arguments) refused = refused || has_nul(argument);
+    for (const EnvVar& variable : command.environment) {
+        refused = refused || has_nul(variable.name) || has_nul(variable.value) ||
+                  variable.name.find('=') != std::string::npos || variable.name.empty();
+    }
+    if (refused) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+
     // Everything the child needs is prepared before it starts.
     std::vector<std::string> argument_storage;
     argument_storage.reserve(command.arguments.size() + 1);

@@ -28,7 +28,9 @@ struct ProcessOutput {
     std::string stderr_bytes;
 };
 
-// Starts the child, drains both pipes and waits for it. Fails only when it cannot be started.
+// Starts the child, drains both pipes and waits for it. Fails only when it cannot be started,
+// which includes a program, argument or variable holding a NUL byte ("Invalid argument")
+// and arguments beyond the system's size limit ("Argument list too long").
 std::expected<ProcessOutput, std::error_code> run_process(const ChildCommand& command);
 
 // "exit status: 3", "signal: 9 (SIGKILL)", "signal: 6 (SIGABRT) (core dumped)".

@@ -55,6 +55,8 @@ struct ToolOutput {
     std::string stdout;                // decoded as UTF-8 with replacement
     std::string stderr;
     bool success = false;              // exited normally with code 0
+
+    bool operator==(const ToolOutput&) const = default;
 };
 
 struct Toolchain {

@@ -47,7 +47,7 @@ std::expected<ToolOutput, ToolchainError> Toolchain::run_tool_with_env(const fs:
     ToolOutput output;
     output.command.reserve(arguments.size() + 1);
     output.command.push_back(display_path(program));
-    output.command.insert(output.command.end(), arguments.begin(), arguments.end());
+    for (const std::string& argument : arguments) output.command.push_back(decode_utf8_lossy(argument));
     output.status = std::move(finished->status);
     output.stdout = decode_utf8_lossy(finished->stdout_bytes);
     output.stderr = decode_utf8_lossy(finished->stderr_bytes);

@@ -32,6 +32,17 @@ TEST(RunTool, PassesArgumentsExactlyAsBuiltWithoutAShell) {
     EXPECT_TRUE(output->success);
 }
 
+// The command is text: a path argument that is not UTF-8 reaches the program unchanged but
+// is shown with a replacement character.
+TEST(RunTool, ShowsArgumentsAsText) {
+    ScratchDir scratch;
+    const fs::path echo = write_script(scratch / "echo-args", "printf '%s\\0' \"$@\"");
+    const auto output = Toolchain::run_tool_with_env(echo, {"/tmp/caf\xE9.vks"}, std::nullopt);
+    ASSERT_TRUE(output.has_value());
+    EXPECT_EQ(output->command, (std::vector<std::string>{echo.string(), "/tmp/caf\xEF\xBF\xBD.vks"}));
+    EXPECT_EQ(output->stdout, "/tmp/caf\xEF\xBF\xBD.vks" + std::string(1, '\0'));
+}
+
 TEST(RunTool, ReportsExitStatusAndSignals) {
     ScratchDir scratch;
     struct Case {
@@ -168,6 +179,36 @@ TEST(ChildEnvironment, CopiesTheListedVariablesInOrder) {
     for (std::size_t i = 0; i < passed_environment_variables.size(); ++i) {
         const std::string name(passed_environment_variables[i]);
         EXPECT_EQ(command.environment[i], (EnvVar{name, "v-" + name}));
+    }
+}
+
+}  // namespace
+}  // namespace vesk::toolchain
+
+namespace vesk::toolchain {
+namespace {
+
+// Arguments the system cannot pass are refused before anything starts, rather than cut short.
+TEST(RunTool, RefusesArgumentsThatCannotBePassed) {
+    ScratchDir scratch;
+    const fs::path program = testing::install_fake(scratch / "bin", "veskprove");
+    struct Case {
+        std::string name;
+        std::vector<std::string> arguments;
+        std::optional<EnvVar> extra;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"NUL in an argument", {std::string("a\0b", 3)}, std::nullopt, "Invalid argument"},
+        {"NUL in the extra variable", {"a"}, EnvVar{"PAGER", std::string("c\0at", 4)}, "Invalid argument"},
+        {"'=' in a variable name", {"a"}, EnvVar{"A=B", "c"}, "Invalid argument"},
+        {"one argument beyond the size limit", {std::string(300000, 'x')}, std::nullopt, "Argument list too long"},
+    };
+    for (const Case& c : cases) {
+        const auto output = Toolchain::run_tool_with_env(program, c.arguments, c.extra);
+        ASSERT_FALSE(output.has_value()) << c.name;
+        EXPECT_EQ(output.error(), ToolchainError::run(program.string(), c.error)) << c.name;
+        EXPECT_EQ(testing::recorded_arguments(program), std::nullopt) << c.name;
     }
 }
 

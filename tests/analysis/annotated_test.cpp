@@ -3,7 +3,6 @@
 
 #include <stdexcept>
 
-#include "support/analysis_printers.hpp"
 #include "support/annotated.hpp"
 
 namespace vesk::testing {

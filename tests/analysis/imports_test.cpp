@@ -6,14 +6,12 @@
 #include <vector>
 
 #include "analysis/document.hpp"
-#include "support/analysis_printers.hpp"
 #include "support/annotated.hpp"
 
 namespace vesk::analysis {
 
 inline void PrintTo(const ImportedName& name, std::ostream* out) {
-    *out << name.local_name << " (exported as " << name.name << ") at ";
-    PrintTo(name.range, out);
+    *out << name.local_name << " (exported as " << name.name << ") at " << name.range;
 }
 
 namespace {

@@ -7,7 +7,6 @@
 
 #include "analysis/document.hpp"
 #include "analysis/positions.hpp"
-#include "support/analysis_printers.hpp"
 #include "support/annotated.hpp"
 
 namespace vesk::analysis {

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "analysis/document.hpp"
-#include "support/analysis_printers.hpp"
 #include "support/annotated.hpp"
 
 namespace vesk::analysis {

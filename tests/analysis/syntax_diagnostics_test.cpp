@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "analysis/document.hpp"
-#include "support/analysis_printers.hpp"
 #include "support/annotated.hpp"
 
 namespace vesk::analysis {
@@ -72,23 +71,27 @@ TEST(SyntaxDiagnostics, ValidTextHasNone) {
     }
 }
 
-TEST(SyntaxDiagnostics, AMissingNodeAloneGivesAnEmptyRange) {
-    const auto fixture = parse_annotated("let x := 1[[]]\nsay x;\n");
-    const auto document = Document::parse("file:///missing.vkm", fixture.text);
-    ASSERT_EQ(document.diagnostics.size(), 1U);
-    EXPECT_EQ(document.diagnostics.front(), syntax("missing-node", fixture.range(), "Missing `;`"));
-}
-
-TEST(SyntaxDiagnostics, ErrorsAreReportedAtTheBrokenText) {
-    const auto fixture = parse_annotated("function f() {\n    say 1;\n}\n[[}]]\nsay 2 [[3 4]];\nlet x := 1 +[[]];\nlet[[]] := 3;\n");
-    const auto document = Document::parse("file:///error.vkm", fixture.text);
-    EXPECT_EQ(document.diagnostics, (std::vector<Diagnostic>{
-                                        syntax("parse-error", fixture.ranges[0]),
-                                        syntax("parse-error", fixture.ranges[1]),
-                                        syntax("missing-node", fixture.ranges[2], "Missing `identifier`"),
-                                        syntax("missing-node", fixture.ranges[3], "Missing `identifier`"),
-                                    }));
-    EXPECT_TRUE(document.has_syntax_errors());
+TEST(SyntaxDiagnostics, ErrorAndMissingNodesAreReportedWhereTheyAre) {
+    struct Case {
+        std::string annotated;  // [[...]] marks the expected range; empty for a missing node
+        std::string_view code;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"let x := 1[[]]\nsay x;\n", "missing-node", "Missing `;`"},
+        {"say (1[[]];\nsay 2;\n", "missing-node", "Missing `)`"},
+        {"say 1;\nlet[[]] := 3;\n", "missing-node", "Missing `identifier`"},
+        {"function f() {\n    say 1;\n}\n[[}]]\nsay 2;\n", "parse-error", ""},
+        {"say 1;\nsay 2 [[3 4]];\n", "parse-error", ""},
+        {"say \"\xF0\x9F\x98\x80\", 2 [[3 4]];\n", "parse-error", ""},
+    };
+    for (const Case& c : cases) {
+        const auto fixture = parse_annotated(c.annotated);
+        const auto document = Document::parse("file:///broken.vkm", fixture.text);
+        EXPECT_EQ(document.diagnostics, (std::vector<Diagnostic>{syntax(c.code, fixture.range(), c.message)}))
+            << c.annotated;
+        EXPECT_TRUE(document.has_syntax_errors()) << c.annotated;
+    }
 }
 
 TEST(SyntaxDiagnostics, EveryDiagnosticIsAnErrorFromTheSyntaxSource) {

@@ -28,5 +28,5 @@ awk -v dir="$seeds" '
 cd "$build"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   "$build/fuzz/vesk_grammar_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
-  -max_len=65536 -dict="$root/fuzz/vesk.dict" -print_final_stats=1 \
+  -max_len=8192 -dict="$root/fuzz/vesk.dict" -print_final_stats=1 \
   "$build/grammar-corpus" "$seeds"

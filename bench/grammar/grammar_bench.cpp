@@ -126,20 +126,28 @@ std::string stray_comma_calls(int arguments) {
   return out;
 }
 
-// Unterminated strings, templates and comments on every line, POD openers
-// closed on the next line, and one final opener that runs to the end.
+// Unterminated strings and templates on every line, POD openers closed on the
+// next line, and one final opener that runs to the end.
 std::string unterminated_strings_and_pod(std::size_t bytes) {
   std::string out;
   for (int i = 0; out.size() < bytes; i++) {
-    switch (i % 5) {
+    switch (i % 4) {
       case 0: out += "x := \"unterminated string\n"; break;
       case 1: out += "y := 'also open\n"; break;
       case 2: out += "=pod opener\n  =cut indented does not close\n=cut\n"; break;
-      case 3: out += "z := `template ${ open\n"; break;
-      default: out += "w := /* comment that never closes /\n"; break;
+      default: out += "z := `template ${ open\n"; break;
     }
   }
   out += "=pod the last opener has no cut\nx := 1;\n";
+  return out;
+}
+
+// Lines that each open a block comment that never closes: every opener makes the
+// lexer look for a close up to the end of the input before it falls back, so the
+// cost grows with the square of the number of such lines.
+std::string unclosed_block_comments(int lines) {
+  std::string out;
+  for (int i = 0; i < lines; i++) out += "w := /* never closed /\n";
   return out;
 }
 
@@ -184,6 +192,12 @@ void BM_UnterminatedStringsAndPod(benchmark::State &state) {
 }
 BENCHMARK(BM_UnterminatedStringsAndPod)->Arg(64 * 1024)->Arg(1024 * 1024)->Unit(benchmark::kMillisecond);
 
+void BM_UnclosedBlockComments(benchmark::State &state) {
+  const std::string text = unclosed_block_comments(static_cast<int>(state.range(0)));
+  parse_text(state, text);
+}
+BENCHMARK(BM_UnclosedBlockComments)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
 void report_tables() {
   const TSLanguage *language = vesk::grammar::language();
   std::error_code ec;
@@ -224,6 +238,14 @@ void report_tables() {
 }  // namespace
 
 int main(int argc, char **argv) {
+  // --dump-source FILE writes the generated throughput input, for inspection.
+  if (argc == 3 && std::string(argv[1]) == "--dump-source") {
+    std::FILE *out = std::fopen(argv[2], "wb");
+    if (out == nullptr) return 1;
+    const std::string text = realistic_source(5 * 1024 * 1024);
+    std::fwrite(text.data(), 1, text.size(), out);
+    return std::fclose(out) == 0 ? 0 : 1;
+  }
   report_tables();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -1,0 +1,86 @@
+// vesk-lsp: the language server (`--stdio`), the toolchain report (`doctor`), or a usage hint.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string_view>
+
+#include "lsp/capabilities.hpp"
+#include "lsp/error.hpp"
+#include "lsp/server.hpp"
+#include "toolchain/toolchain.hpp"
+
+namespace {
+
+using vesk::lsp::Error;
+using vesk::lsp::Result;
+
+Result<> run_doctor() {
+    std::error_code error;
+    auto current = std::filesystem::current_path(error);
+    if (error) return std::unexpected(Error("could not get current directory", error.message()));
+    auto toolchain = vesk::toolchain::Toolchain::discover({current});
+    for (const auto& line : toolchain.doctor_lines()) std::cout << line << '\n';
+    std::cout.flush();
+    return {};
+}
+
+int finish(const Result<>& result) {
+    if (result) return 0;
+    std::cerr << vesk::lsp::format_error_report(result.error());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string version_line = std::string(vesk::lsp::server_name) + " " + std::string(vesk::lsp::server_version);
+    CLI::App app("VeskScript language server", std::string(vesk::lsp::server_name));
+    app.set_version_flag("-V,--version", version_line);
+    bool stdio = false;
+    app.add_flag("--stdio", stdio)->disable_flag_override();
+    auto* doctor = app.add_subcommand("doctor");
+    auto* help = app.add_subcommand("help", "Print this message");
+    // The top-level help, whichever subcommand was parsed.
+    auto top_help = [&app] { return app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal); };
+
+    // A flag that takes no value: `--stdio=...` is a command-line error.
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--") break;
+        if (arg.starts_with("--stdio=")) {
+            std::cerr << "error: unexpected value for --stdio, which takes none\n\n" << top_help();
+            return 2;
+        }
+    }
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::cout << (help->parsed() ? top_help() : app.help());
+        return 0;
+    } catch (const CLI::CallForAllHelp&) {
+        std::cout << app.help("", CLI::AppFormatMode::All);
+        return 0;
+    } catch (const CLI::CallForVersion&) {
+        std::cout << version_line << '\n';
+        return 0;
+    } catch (const CLI::ParseError& error) {
+        std::cerr << "error: " << error.what() << "\n\n" << app.help();
+        return 2;
+    }
+
+    try {
+        if (help->parsed()) {
+            std::cout << top_help();
+            return 0;
+        }
+        if (doctor->parsed()) return finish(run_doctor());
+        if (stdio) return finish(vesk::lsp::run_stdio());
+        std::cerr << "Use --stdio to start the language server, or run `vesk-lsp doctor`.\n";
+        return 0;
+    } catch (const std::exception& error) {
+        return finish(std::unexpected(Error(error.what())));
+    }
+}

@@ -1,0 +1,64 @@
+// JSON-RPC 2.0 messages as the server sees them: requests, notifications and responses.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "lsp/error.hpp"
+
+namespace vesk::lsp {
+
+using json = nlohmann::json;
+
+// A request id: a number or a string, echoed unchanged.
+using RequestId = json;
+
+struct Request {
+    RequestId id;
+    std::string method;
+    json params;  // null when absent
+};
+
+struct Notification {
+    std::string method;
+    json params;  // null when absent
+};
+
+struct ResponseError {
+    std::int32_t code = 0;
+    std::string message;
+};
+
+struct Response {
+    RequestId id;
+    json result;  // used when `error` is empty; may be null
+    std::optional<ResponseError> error;
+};
+
+using Message = std::variant<Request, Notification, Response>;
+
+// Standard error codes.
+namespace error_code {
+inline constexpr std::int32_t server_not_initialized = -32002;
+inline constexpr std::int32_t method_not_found = -32601;
+inline constexpr std::int32_t invalid_params = -32602;
+inline constexpr std::int32_t internal_error = -32603;
+inline constexpr std::int32_t request_cancelled = -32800;
+inline constexpr std::int32_t request_failed = -32803;
+}  // namespace error_code
+
+Response success_response(RequestId id, json result);
+Response error_response(RequestId id, std::int32_t code, std::string message);
+
+// Classifies a decoded JSON body; an error for anything that is not a JSON-RPC message.
+Result<Message> message_from_json(json body);
+json message_to_json(const Message& message);
+
+// A short readable rendering for error texts ("request `textDocument/hover` (id 3)").
+std::string describe_message(const Message& message);
+
+}  // namespace vesk::lsp

@@ -1,0 +1,103 @@
+#include "lsp/text_buffer.hpp"
+
+#include <algorithm>
+
+namespace vesk::lsp {
+
+std::size_t utf8_sequence_length(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if ((lead & 0xE0) == 0xC0) return 2;
+    if ((lead & 0xF0) == 0xE0) return 3;
+    if ((lead & 0xF8) == 0xF0) return 4;
+    return 1;
+}
+
+bool is_valid_utf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = utf8_sequence_length(lead);
+        if ((length == 1 && lead >= 0x80) || i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+namespace {
+
+// Length in bytes of the line break at `i`, or 0.
+std::size_t break_length(const std::string& text, std::size_t i) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    switch (byte) {
+        case 0x0A: case 0x0B: case 0x0C: return 1;
+        case 0x0D: return (i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+        case 0xC2: return (i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) ? 2 : 0;
+        case 0xE2:
+            if (i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80) {
+                auto third = static_cast<unsigned char>(text[i + 2]);
+                if (third == 0xA8 || third == 0xA9) return 3;
+            }
+            return 0;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+void TextBuffer::ensure_index() const {
+    if (indexed_) return;
+    lines_.clear();
+    lines_.push_back({0, 0});
+    std::size_t ch = 0;
+    for (std::size_t i = 0; i < text_.size();) {
+        std::size_t brk = break_length(text_, i);
+        if (brk > 0) {
+            i += brk;
+            ch += (brk == 2 && text_[i - 1] == '\n') ? 2 : 1;  // CR LF is two characters
+            lines_.push_back({i, ch});
+            continue;
+        }
+        i += std::min(utf8_sequence_length(static_cast<unsigned char>(text_[i])), text_.size() - i);
+        ++ch;
+    }
+    chars_ = ch;
+    indexed_ = true;
+}
+
+std::size_t TextBuffer::len_chars() const {
+    ensure_index();
+    return chars_;
+}
+
+std::size_t TextBuffer::len_lines() const {
+    ensure_index();
+    return lines_.size();
+}
+
+std::size_t TextBuffer::line_to_char(std::size_t line) const {
+    ensure_index();
+    return lines_[line].ch;
+}
+
+std::size_t TextBuffer::char_to_byte(std::size_t ch) const {
+    ensure_index();
+    auto after = std::upper_bound(lines_.begin(), lines_.end(), ch,
+                                  [](std::size_t value, const LineStart& start) { return value < start.ch; });
+    const LineStart& start = *(after - 1);
+    std::size_t byte = start.byte;
+    for (std::size_t k = start.ch; k < ch && byte < text_.size(); ++k) {
+        byte += std::min(utf8_sequence_length(static_cast<unsigned char>(text_[byte])), text_.size() - byte);
+    }
+    return byte;
+}
+
+void TextBuffer::replace(std::size_t start, std::size_t end, std::string_view text) {
+    std::size_t start_byte = char_to_byte(start);
+    std::size_t end_byte = char_to_byte(end);
+    text_.replace(start_byte, end_byte - start_byte, text);
+    indexed_ = false;
+}
+
+}  // namespace vesk::lsp

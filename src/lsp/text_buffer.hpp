@@ -1,0 +1,51 @@
+// The server's copy of an open document's text: UTF-8, indexed by character (Unicode scalar
+// value), byte and line, with removal and insertion by character range.
+//
+// Lines end at LF, CR LF (one break), a lone CR, VT, FF, NEL, LINE SEPARATOR or PARAGRAPH
+// SEPARATOR: a text with n breaks has n + 1 lines.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vesk::lsp {
+
+class TextBuffer {
+public:
+    TextBuffer() = default;
+    explicit TextBuffer(std::string text) : text_(std::move(text)) {}
+
+    const std::string& text() const { return text_; }
+    std::size_t len_bytes() const { return text_.size(); }
+    std::size_t len_chars() const;
+    std::size_t len_lines() const;
+
+    // Character index at which `line` begins; `line` must be below len_lines().
+    std::size_t line_to_char(std::size_t line) const;
+    // Byte offset of character index `ch` (len_chars() maps to len_bytes()).
+    std::size_t char_to_byte(std::size_t ch) const;
+
+    // Removes characters [start, end) and inserts `text` at `start`; indexes must be valid.
+    void replace(std::size_t start, std::size_t end, std::string_view text);
+
+private:
+    struct LineStart {
+        std::size_t byte;
+        std::size_t ch;
+    };
+    void ensure_index() const;
+
+    std::string text_;
+    // Line starts, rebuilt lazily after an edit.
+    mutable std::vector<LineStart> lines_;
+    mutable std::size_t chars_ = 0;
+    mutable bool indexed_ = false;
+};
+
+// Length in bytes of the UTF-8 sequence that starts with `lead` (1 for stray bytes).
+std::size_t utf8_sequence_length(unsigned char lead);
+bool is_valid_utf8(std::string_view text);
+
+}  // namespace vesk::lsp

@@ -1,0 +1,55 @@
+// Open documents: the snapshot the server keeps in step with the editor, how a document is
+// classified, how the editor's changes are applied, and the position conversions around them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/types.hpp"
+#include "lsp/error.hpp"
+#include "lsp/text_buffer.hpp"
+
+namespace vesk::lsp {
+
+using analysis::Position;
+using analysis::Range;
+
+// The VeskScript source kinds are exactly the first three values.
+enum class DocumentKind : std::uint8_t { Script = 0, Module = 1, ShebangScript = 2, DistributionMetadata = 3, Other = 4 };
+
+constexpr bool is_vesk_source(DocumentKind kind) { return kind <= DocumentKind::ShebangScript; }
+
+struct DocumentSnapshot {
+    std::string uri;
+    std::string language_id;
+    std::int32_t version = 0;
+    TextBuffer text;
+    DocumentKind kind = DocumentKind::Other;
+};
+
+DocumentKind classify_document_with_language(std::string_view uri, std::string_view language_id, std::string_view text);
+
+// Character index of a protocol position (UTF-16 character) on the buffer's lines; none when the
+// line does not exist, the character lies past the line's content or inside a surrogate pair.
+std::optional<std::size_t> char_offset_for_position(const TextBuffer& text, std::uint32_t line, std::uint32_t character);
+
+// The protocol position of a byte offset, on LF-separated lines; `line_offsets` starts with 0.
+Position position_for_byte(std::string_view text, const std::vector<std::size_t>& line_offsets, std::size_t byte);
+Range range_for_byte_span(std::string_view text, std::size_t start, std::size_t end);
+
+// Byte offsets at which LF-separated lines start: 0, then one past every LF.
+std::vector<std::size_t> lf_line_offsets(std::string_view text);
+
+// One entry of "contentChanges".
+struct ContentChange {
+    std::optional<Range> range;
+    std::string text;
+};
+
+// Applies one change to the snapshot and reclassifies it. On failure the snapshot is unchanged.
+Result<> apply_content_change(DocumentSnapshot& snapshot, const ContentChange& change);
+
+}  // namespace vesk::lsp

@@ -1,0 +1,255 @@
+// The real binary over pipes: command line, exit statuses, which stream gets what, and a
+// protocol transcript.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using json = nlohmann::json;
+
+struct ProcessRun {
+    int status = -1;  // exit status, or -1 when it did not exit normally
+    std::string out, err;
+};
+
+// Runs the server with `args`, feeding `input`. With `keep_input_open`, standard input stays open
+// until the process has exited, as an editor that is still running would keep it.
+ProcessRun run(std::vector<std::string> args, const std::string& input, bool keep_input_open = false,
+        const std::filesystem::path& cwd = {}) {
+    int in[2], out[2], err[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) return {};
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+        if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
+        ::setenv("PATH", "/nonexistent-vesk-test-dir", 1);
+        std::vector<char*> argv;
+        std::string binary = VESK_LSP_BINARY;
+        argv.push_back(binary.data());
+        for (auto& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        ::execv(binary.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    std::thread feeder([&] {
+        std::string_view rest = input;
+        while (!rest.empty()) {
+            ssize_t written = ::write(in[1], rest.data(), rest.size());
+            if (written <= 0) break;
+            rest.remove_prefix(static_cast<std::size_t>(written));
+        }
+        if (!keep_input_open) {
+            ::close(in[1]);
+            in[1] = -1;
+        }
+    });
+    ProcessRun result;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    int open_streams = 2;
+    while (open_streams > 0) {
+        if (::poll(fds, 2, 60000) <= 0) break;  // a hung server fails the test instead of blocking it
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            char buffer[65536];
+            ssize_t count = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (count <= 0) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_streams;
+            } else {
+                (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(count));
+            }
+        }
+    }
+    if (open_streams > 0) ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    feeder.join();
+    if (in[1] >= 0) ::close(in[1]);
+    for (auto& fd : fds) {
+        if (fd.fd >= 0) ::close(fd.fd);
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string frame(const json& body) {
+    std::string text = body.dump();
+    return "Content-Length: " + std::to_string(text.size()) + "\r\n\r\n" + text;
+}
+
+std::vector<json> unframe(const std::string& stream) {
+    std::vector<json> messages;
+    std::size_t at = 0;
+    while (at < stream.size()) {
+        auto header_end = stream.find("\r\n\r\n", at);
+        if (header_end == std::string::npos) break;
+        auto length = std::stoul(stream.substr(at + 16, header_end - at - 16));
+        messages.push_back(json::parse(stream.substr(header_end + 4, length)));
+        at = header_end + 4 + length;
+    }
+    return messages;
+}
+
+TEST(CommandLine, StatusesAndStreams) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        bool out_empty, err_empty;
+        std::string out_has, err_has;
+    };
+    const std::vector<Case> cases = {
+        {{}, 0, true, false, "", "Use --stdio to start the language server, or run `vesk-lsp doctor`.\n"},
+        {{"--version"}, 0, false, true, "vesk-lsp 0.7.0\n", ""},
+        {{"-V"}, 0, false, true, "vesk-lsp 0.7.0\n", ""},
+        {{"--help"}, 0, false, true, "VeskScript language server", ""},
+        {{"help"}, 0, false, true, "VeskScript language server", ""},
+        {{"doctor", "extra"}, 2, true, false, "", ""},
+        {{"--stdio=yes"}, 2, true, false, "", ""},
+        {{"--bogus"}, 2, true, false, "", ""},
+        {{"doctor"}, 0, false, true, "vesk: not found", ""},
+        {{"--stdio", "doctor"}, 0, false, true, "vesk: not found", ""},  // the subcommand wins
+    };
+    for (const auto& test : cases) {
+        std::string shown;
+        for (const auto& arg : test.args) shown += arg + " ";
+        ProcessRun result = run(test.args, "");
+        EXPECT_EQ(result.status, test.status) << shown << result.err;
+        EXPECT_EQ(result.out.empty(), test.out_empty) << shown << result.out;
+        EXPECT_EQ(result.err.empty(), test.err_empty) << shown << result.err;
+        if (!test.out_has.empty()) {
+            EXPECT_NE(result.out.find(test.out_has), std::string::npos) << shown << result.out;
+        }
+        if (!test.err_has.empty()) {
+            EXPECT_EQ(result.err, test.err_has) << shown;
+        }
+    }
+}
+
+TEST(CommandLine, DoctorPrintsTenLines) {
+    ProcessRun result = run({"doctor"}, "");
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 10);
+}
+
+TEST(CommandLine, DoctorInARemovedDirectoryFails) {
+    auto dir = std::filesystem::temp_directory_path() / ("vesk-lsp-gone-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    // The child enters the directory, which is removed before it starts working.
+    int in[2];
+    ASSERT_EQ(::pipe(in), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::chdir(dir.c_str()) != 0) ::_exit(126);
+        char byte;
+        ::close(in[1]);
+        [[maybe_unused]] auto ignored = ::read(in[0], &byte, 1);
+        int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        int err = ::open((dir.string() + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(err, 2);
+        ::execl(VESK_LSP_BINARY, VESK_LSP_BINARY, "doctor", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::filesystem::remove_all(dir);
+    ::close(in[1]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::ifstream err_file(dir.string() + ".err");
+    std::string err((std::istreambuf_iterator<char>(err_file)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(err.starts_with("Error: could not get current directory")) << err;
+    EXPECT_NE(err.find("Caused by:"), std::string::npos) << err;
+    std::filesystem::remove(dir.string() + ".err");
+}
+
+TEST(Protocol, HandshakeOpenShutdownExit) {
+    std::string input = frame({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"},
+                               {"params", {{"processId", nullptr}, {"rootUri", nullptr}, {"capabilities", json::object()}}}}) +
+                        frame({{"jsonrpc", "2.0"}, {"method", "initialized"}, {"params", json::object()}}) +
+                        frame({{"jsonrpc", "2.0"}, {"method", "textDocument/didOpen"},
+                               {"params", {{"textDocument", {{"uri", "file:///w/a.vks"}, {"languageId", "vesk"}, {"version", 1}, {"text", "say 1\n"}}}}}}) +
+                        frame({{"jsonrpc", "2.0"}, {"id", 2}, {"method", "shutdown"}}) +
+                        frame({{"jsonrpc", "2.0"}, {"method", "exit"}});
+    ProcessRun result = run({"--stdio"}, input, /*keep_input_open=*/true);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    auto messages = unframe(result.out);
+    ASSERT_EQ(messages.size(), 3u) << result.out;
+    EXPECT_EQ(messages[0]["id"], 1);
+    EXPECT_EQ(messages[0]["result"]["serverInfo"]["name"], "vesk-lsp");
+    EXPECT_EQ(messages[1]["method"], "textDocument/publishDiagnostics");
+    EXPECT_EQ(messages[1]["params"]["version"], 1);
+    EXPECT_EQ(messages[2], json({{"jsonrpc", "2.0"}, {"id", 2}, {"result", nullptr}}));
+}
+
+TEST(Protocol, EndOfInputEndsTheRunCleanly) {
+    std::string input = frame({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", {{"capabilities", json::object()}}}}) +
+                        frame({{"jsonrpc", "2.0"}, {"method", "initialized"}});
+    ProcessRun result = run({"--stdio"}, input);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(unframe(result.out).size(), 1u);
+}
+
+TEST(Protocol, BrokenInputEndsTheRunWithAnErrorEvenWhileInputStaysOpen) {
+    const std::string initialize =
+        frame({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", {{"capabilities", json::object()}}}}) +
+        frame({{"jsonrpc", "2.0"}, {"method", "initialized"}});
+    struct Case {
+        std::string input;
+        bool keep_open;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {initialize + "Content-Length: 5\r\n\r\n{nope", true, "Error: message body is not valid JSON"},
+        {initialize + "Bogus header line\r\n\r\n", true, "Error: malformed message header"},
+        {initialize + "Content-Length: 100\r\n\r\n{\"a\":", false, "Error: unexpected end of input inside a message body"},
+        {initialize + frame({{"jsonrpc", "2.0"}, {"method", "textDocument/didOpen"}, {"params", json::object()}}), true,
+         "Error: could not decode the params of `textDocument/didOpen`"},
+        {frame({{"jsonrpc", "2.0"}, {"method", "exit"}}), true, "Error: expected initialize request, got "},
+        {frame({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", 5}}), true,
+         "Error: client sent invalid initialize params"},
+    };
+    for (const auto& test : cases) {
+        ProcessRun result = run({"--stdio"}, test.input, test.keep_open);
+        EXPECT_EQ(result.status, 1) << test.error;
+        EXPECT_TRUE(result.err.starts_with(test.error)) << result.err;
+    }
+}
+
+TEST(Protocol, LargeDocumentsAreReadAndAnswered) {
+    std::string text;
+    while (text.size() < (20u << 20)) text += "my $value = compute(1, 2, 3); # a line of a large file\n";
+    std::string input =
+        frame({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", {{"capabilities", json::object()}}}}) +
+        frame({{"jsonrpc", "2.0"}, {"method", "initialized"}}) +
+        frame({{"jsonrpc", "2.0"}, {"method", "textDocument/didOpen"},
+               {"params", {{"textDocument", {{"uri", "file:///w/big.txt"}, {"languageId", "plaintext"}, {"version", 1}, {"text", text}}}}}}) +
+        frame({{"jsonrpc", "2.0"}, {"id", 2}, {"method", "shutdown"}}) + frame({{"jsonrpc", "2.0"}, {"method", "exit"}});
+    ProcessRun result = run({"--stdio"}, input);
+    EXPECT_EQ(result.status, 0) << result.err;
+    auto messages = unframe(result.out);
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[2]["id"], 2);
+}
+
+}  // namespace

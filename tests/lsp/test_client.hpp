@@ -1,0 +1,127 @@
+// A scripted client that drives a server in-process over bare channels, the way an editor does:
+// one thread sends, another takes everything the server sends.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lsp/server.hpp"
+
+namespace vesk::lsp::testing {
+
+class TestClient {
+public:
+    TestClient() : connection_(Connection::make()) {
+        server_ = std::thread([this] { result_ = serve(connection_); });
+        collector_ = std::thread([this] {
+            while (auto message = connection_.outgoing->receive()) {
+                std::lock_guard lock(mutex_);
+                inbox_.push_back(message_to_json(*message));
+                arrived_.notify_all();
+            }
+            std::lock_guard lock(mutex_);
+            server_done_ = true;
+            arrived_.notify_all();
+        });
+    }
+    ~TestClient() { finish(); }
+    TestClient(const TestClient&) = delete;
+    TestClient& operator=(const TestClient&) = delete;
+
+    // Sends a request and waits for its response; what arrived before it stays in the inbox.
+    json request(const std::string& method, json params = nullptr) {
+        json id = next_id_++;
+        if (!connection_.incoming->send(Request{id, method, std::move(params)})) {
+            ADD_FAILURE() << "the server did not take the request " << method;
+            return nullptr;
+        }
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            for (auto it = inbox_.begin(); it != inbox_.end(); ++it) {
+                if (!it->contains("method") && it->contains("id") && (*it)["id"] == id) {
+                    json response = std::move(*it);
+                    inbox_.erase(it);
+                    return response;
+                }
+            }
+            if (server_done_) {
+                ADD_FAILURE() << "the server ended before answering " << method;
+                return nullptr;
+            }
+            if (arrived_.wait_for(lock, std::chrono::seconds(30)) == std::cv_status::timeout) {
+                ADD_FAILURE() << "no response to " << method << " within 30 s";
+                return nullptr;
+            }
+        }
+    }
+
+    // Sends a request without waiting for an answer.
+    bool send_request(const std::string& method, json params = nullptr) {
+        return connection_.incoming->send(Request{next_id_++, method, std::move(params)});
+    }
+
+    bool notify(const std::string& method, json params = nullptr) {
+        return connection_.incoming->send(Notification{method, std::move(params)});
+    }
+
+    // Waits until everything sent so far has been handled: the server answers in order.
+    void sync() { request("$/sync"); }
+
+    // The initialize handshake; returns the initialize response.
+    json initialize(json params = {{"capabilities", json::object()}}) {
+        json response = request("initialize", std::move(params));
+        notify("initialized", json::object());
+        return response;
+    }
+
+    // Every "textDocument/publishDiagnostics" params received so far, in order; forgets them.
+    std::vector<json> take_published() {
+        std::lock_guard lock(mutex_);
+        std::vector<json> published, rest;
+        for (auto& body : inbox_) {
+            if (body.value("method", "") == "textDocument/publishDiagnostics") {
+                published.push_back(body["params"]);
+            } else {
+                rest.push_back(std::move(body));
+            }
+        }
+        inbox_ = std::move(rest);
+        return published;
+    }
+
+    std::vector<json> inbox() {
+        std::lock_guard lock(mutex_);
+        return inbox_;
+    }
+
+    // Ends the input and waits for the server to finish.
+    Result<> finish() {
+        connection_.incoming->close();
+        return wait();
+    }
+
+    // Waits for the server to end on its own (after "exit" or an error).
+    Result<> wait() {
+        if (server_.joinable()) server_.join();
+        if (collector_.joinable()) collector_.join();
+        return result_;
+    }
+
+private:
+    Connection connection_;
+    std::thread server_, collector_;
+    Result<> result_;
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<json> inbox_;
+    bool server_done_ = false;
+    int next_id_ = 1;
+};
+
+}  // namespace vesk::lsp::testing

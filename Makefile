@@ -1,4 +1,5 @@
 # The README's two commands are `make demo` and `make test`; both set up what is missing first.
+MAKEFLAGS += --no-print-directory
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 BUILD := build
@@ -38,7 +39,11 @@ bench: setup
 
 # Regenerates the parser from tree-sitter-vesk/grammar.js.
 grammar:
-	@echo "grammar: the generator script is not in place yet" >&2; exit 1
+	@bash scripts/generate-grammar
+
+# Whether the committed parser is exactly what grammar.js generates (also a test of `make test`).
+check-grammar:
+	@bash scripts/check-grammar
 
 clean:
 	rm -rf $(BUILD)

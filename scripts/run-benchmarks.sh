@@ -1,16 +1,14 @@
 #!/usr/bin/env bash
-# Runs every benchmark executable built under BUILD_DIR/bench (files named *_bench).
+# Runs every benchmark binary of a benchmark build.
 # Usage: scripts/run-benchmarks.sh BUILD_DIR
 set -euo pipefail
-
-build_dir="${1:?usage: scripts/run-benchmarks.sh BUILD_DIR}"
+build="${1:-build/bench}"
 found=0
-while IFS= read -r -d '' executable; do
+while IFS= read -r binary; do
   found=1
-  echo "== ${executable#"$build_dir"/}"
-  "$executable"
-done < <(find "$build_dir/bench" -type f -name '*_bench' -perm -u+x -print0 2>/dev/null | sort -z)
+  echo "== $(basename "$binary")"
+  "$binary" --benchmark_counters_tabular=true
+done < <(find "$build/bench" -type f -perm -u+x -name '*_bench*' | sort)
 if [ "$found" -eq 0 ]; then
-  echo "run-benchmarks: no benchmarks built under $build_dir/bench" >&2
-  exit 1
+  echo "no benchmarks were built" >&2
 fi

@@ -151,7 +151,9 @@ TEST_F(ServerTest, PublishedListsFollowTheDocumentKind) {
         {"file:///w/scripts/a.vks", "plaintext", "", {"missing-formatter", "missing-doc-renderer"}},
         {"file:///w/tests/basic.vks", "vesk", "", {"missing-formatter", "missing-doc-renderer", "missing-test-runner"}},
         {"file:///w/modules/Foo.vkm", "vesk", "", {"missing-formatter", "missing-doc-renderer"}},
-        {"file:///w/vesk-distribution.json", "json", "{}", {"missing-package-verifier"}},
+        {"file:///w/vesk-distribution.json", "json",
+         R"({"name": "demo", "version": "1.0", "author": "A", "license": "MIT", "abstract": "Demo."})",
+         {"missing-package-verifier"}},
         {"file:///w/notes.txt", "plaintext", "hello", {}},
         {"untitled:Untitled-1", "vesk", "", {"missing-formatter", "missing-doc-renderer"}},
     };

@@ -1,0 +1,188 @@
+// Plays an editor against `vesk-lsp --stdio`: starts the server, opens a file of the sample
+// workspace and prints what comes back, then shuts the server down.
+//
+// Usage: vesk-lsp-demo SERVER WORKSPACE
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "lsp/transport.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+namespace fs = std::filesystem;
+
+class Session {
+public:
+    Session(const std::string& server, const fs::path& workspace) : workspace_(workspace) {
+        int to_server[2], from_server[2];
+        if (::pipe(to_server) != 0 || ::pipe(from_server) != 0) throw std::runtime_error("pipe failed");
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::dup2(to_server[0], 0);
+            ::dup2(from_server[1], 1);
+            for (int fd : {to_server[0], to_server[1], from_server[0], from_server[1]}) ::close(fd);
+            ::execl(server.c_str(), server.c_str(), "--stdio", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(to_server[0]);
+        ::close(from_server[1]);
+        input_ = to_server[1];
+        output_ = from_server[0];
+        reader_ = std::make_unique<vesk::lsp::FrameReader>(output_);
+    }
+
+    ~Session() {
+        if (input_ >= 0) ::close(input_);
+        if (output_ >= 0) ::close(output_);
+    }
+
+    std::string uri(const fs::path& relative) const {
+        return "file://" + fs::canonical(workspace_ / relative).string();
+    }
+
+    void send(json message) {
+        message["jsonrpc"] = "2.0";
+        std::string body = message.dump();
+        std::string framed = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        if (::write(input_, framed.data(), framed.size()) != static_cast<ssize_t>(framed.size())) {
+            throw std::runtime_error("could not write to the server");
+        }
+    }
+
+    json next() {
+        auto body = reader_->next_body();
+        if (!body || !*body) throw std::runtime_error("the server closed its output");
+        return json::parse(**body);
+    }
+
+    json request(const std::string& method, json params) {
+        int id = ++last_id_;
+        send({{"id", id}, {"method", method}, {"params", std::move(params)}});
+        for (;;) {
+            json message = next();
+            if (!message.contains("method") && message.value("id", -1) == id) return message;
+            notifications_.push_back(std::move(message));
+        }
+    }
+
+    void notify(const std::string& method, json params) { send({{"method", method}, {"params", std::move(params)}}); }
+
+    json wait_for_diagnostics(const std::string& uri) {
+        for (auto it = notifications_.begin(); it != notifications_.end(); ++it) {
+            if ((*it)["method"] == "textDocument/publishDiagnostics" && (*it)["params"]["uri"] == uri) {
+                json found = (*it)["params"];
+                notifications_.erase(it);
+                return found;
+            }
+        }
+        for (;;) {
+            json message = next();
+            if (message.value("method", "") == "textDocument/publishDiagnostics" && message["params"]["uri"] == uri) {
+                return message["params"];
+            }
+            notifications_.push_back(std::move(message));
+        }
+    }
+
+    int finish() {
+        ::close(input_);
+        input_ = -1;
+        int status = 0;
+        ::waitpid(child_, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    fs::path workspace_;
+    pid_t child_ = -1;
+    int input_ = -1, output_ = -1;
+    std::unique_ptr<vesk::lsp::FrameReader> reader_;
+    std::vector<json> notifications_;
+    int last_id_ = 0;
+};
+
+std::string read_file(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+const char* severity_word(int severity) {
+    switch (severity) {
+        case 1: return "error";
+        case 2: return "warning";
+        case 3: return "info";
+        default: return "hint";
+    }
+}
+
+void heading(const std::string& text) { std::cout << "\n== " << text << "\n"; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::cerr << "usage: vesk-lsp-demo SERVER WORKSPACE\n";
+        return 2;
+    }
+    try {
+        fs::path workspace = fs::canonical(argv[2]);
+        Session session(argv[1], workspace);
+        const std::string root = "file://" + workspace.string();
+
+        heading("initialize");
+        json init = session.request("initialize", {{"processId", ::getpid()},
+                                                   {"rootUri", root},
+                                                   {"workspaceFolders", {{{"uri", root}, {"name", "examples"}}}},
+                                                   {"capabilities", json::object()}});
+        const json& result = init["result"];
+        std::cout << "server: " << result["serverInfo"]["name"].get<std::string>() << " "
+                  << result["serverInfo"]["version"].get<std::string>() << "\n";
+        std::cout << "capabilities: " << result["capabilities"].size() << " providers, commands ";
+        for (const auto& command : result["capabilities"]["executeCommandProvider"]["commands"]) {
+            std::cout << command.get<std::string>() << " ";
+        }
+        std::cout << "\n";
+        session.notify("initialized", json::object());
+
+        const fs::path script = "scripts/report.vks";
+        const std::string script_uri = session.uri(script);
+        heading("open " + script.string());
+        session.notify("textDocument/didOpen", {{"textDocument",
+                                                 {{"uri", script_uri},
+                                                  {"languageId", "vesk"},
+                                                  {"version", 1},
+                                                  {"text", read_file(workspace / script)}}}});
+        json published = session.wait_for_diagnostics(script_uri);
+        std::cout << "textDocument/publishDiagnostics (version " << published.value("version", 0) << ", "
+                  << published["diagnostics"].size() << " diagnostics)\n";
+        for (const auto& diagnostic : published["diagnostics"]) {
+            std::cout << "  " << script.string() << ":" << diagnostic["range"]["start"]["line"].get<int>() + 1 << ":"
+                      << diagnostic["range"]["start"]["character"].get<int>() + 1 << " "
+                      << severity_word(diagnostic["severity"].get<int>()) << " [" << diagnostic["source"].get<std::string>()
+                      << " " << diagnostic["code"].get<std::string>() << "] " << diagnostic["message"].get<std::string>()
+                      << "\n";
+        }
+
+        heading("shutdown");
+        json shutdown = session.request("shutdown", nullptr);
+        std::cout << "shutdown -> " << shutdown["result"].dump() << "\n";
+        session.notify("exit", nullptr);
+        int status = session.finish();
+        std::cout << "server exited with status " << status << "\n";
+        return status == 0 ? 0 : 1;
+    } catch (const std::exception& error) {
+        std::cerr << "demo failed: " << error.what() << "\n";
+        return 1;
+    }
+}

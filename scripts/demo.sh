@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Shows the server the way an editor sees it, on the sample workspace in examples/.
+# Usage: scripts/demo.sh BUILD_DIR
+set -euo pipefail
+build="$(cd "${1:-build/release}" && pwd)"
+root="$(cd "$(dirname "$0")/.." && pwd)"
+server="$build/src/lsp/vesk-lsp"
+echo "== vesk-lsp --version"
+"$server" --version
+echo
+echo "== vesk-lsp doctor (in examples/)"
+(cd "$root/examples" && "$server" doctor)
+"$build/examples/client/vesk-lsp-demo" "$server" "$root/examples"

@@ -125,12 +125,13 @@ std::optional<std::size_t> Document::byte_for_position(std::uint32_t line, std::
     return analysis::byte_for_position(text, line_offsets, line, character);
 }
 
-std::optional<std::string> Document::word_at(std::uint32_t line, std::uint32_t character) const {
+std::optional<ByteSpan> Document::word_span(std::uint32_t line, std::uint32_t character) const {
     const auto byte = byte_for_position(line, character);
-    if (!byte) {
-        return std::nullopt;
-    }
-    const auto span = word_span_at(text, *byte);
+    return byte ? word_span_at(text, *byte) : std::nullopt;
+}
+
+std::optional<std::string> Document::word_at(std::uint32_t line, std::uint32_t character) const {
+    const auto span = word_span(line, character);
     if (!span) {
         return std::nullopt;
     }
@@ -138,11 +139,7 @@ std::optional<std::string> Document::word_at(std::uint32_t line, std::uint32_t c
 }
 
 std::optional<Range> Document::word_range(std::uint32_t line, std::uint32_t character) const {
-    const auto byte = byte_for_position(line, character);
-    if (!byte) {
-        return std::nullopt;
-    }
-    const auto span = word_span_at(text, *byte);
+    const auto span = word_span(line, character);
     if (!span) {
         return std::nullopt;
     }

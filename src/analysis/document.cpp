@@ -41,10 +41,11 @@ bool Document::collect_node(TSNode node, const WalkContext& context) {
         });
         return false;
     }
-    if (node_holds_no_declarations(node) && !ts_node_has_error(node)) {
+    const TSSymbol symbol = ts_node_symbol(node);
+    if (symbol_holds_no_declarations(symbol) && !ts_node_has_error(node)) {
         return false;  // nothing below it to collect
     }
-    const NodeKind kind = node_kind(node);
+    const NodeKind kind = node_kind_of_symbol(symbol);
     if (kind == NodeKind::Error) {
         diagnostics.push_back(Diagnostic{
             .message = "Could not parse this VeskScript syntax",

@@ -1,6 +1,7 @@
 #include "analysis/positions.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "analysis/unicode_text.hpp"
 
@@ -36,7 +37,19 @@ std::uint32_t line_for_byte(std::span<const std::size_t> offsets, std::size_t by
 std::uint32_t utf16_column(std::string_view text, std::size_t start, std::size_t byte) {
     const std::size_t end = std::min(byte, text.size());
     std::uint32_t units = 0;
-    for (std::size_t i = std::min(start, end); i < end; ++i) {
+    std::size_t i = std::min(start, end);
+    // Runs of ASCII, eight bytes at a time: one unit per byte.
+    constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
+    while (i + 8 <= end) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if ((word & high_bits) != 0) {
+            break;
+        }
+        units += 8;
+        i += 8;
+    }
+    for (; i < end; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (!is_continuation(c)) {
             units += utf16_units(c);

@@ -106,7 +106,9 @@ constexpr RequiredField required_fields[] = {
 };
 
 const json* member(const json& object, std::string_view name) {
-    const json::json_pointer pointer("/" + std::string(name));
+    std::string reference(1, '/');
+    reference.append(name);
+    const json::json_pointer pointer(reference);
     return object.contains(pointer) ? &object.at(pointer) : nullptr;
 }
 

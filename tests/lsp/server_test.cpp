@@ -151,7 +151,9 @@ TEST_F(ServerTest, PublishedListsFollowTheDocumentKind) {
         {"file:///w/scripts/a.vks", "plaintext", "", {"missing-formatter", "missing-doc-renderer"}},
         {"file:///w/tests/basic.vks", "vesk", "", {"missing-formatter", "missing-doc-renderer", "missing-test-runner"}},
         {"file:///w/modules/Foo.vkm", "vesk", "", {"missing-formatter", "missing-doc-renderer"}},
-        {"file:///w/vesk-distribution.json", "json", "{}", {"missing-package-verifier"}},
+        {"file:///w/vesk-distribution.json", "json",
+         R"({"name": "demo", "version": "1.0", "author": "A", "license": "MIT", "abstract": "Demo."})",
+         {"missing-package-verifier"}},
         {"file:///w/notes.txt", "plaintext", "hello", {}},
         {"untitled:Untitled-1", "vesk", "", {"missing-formatter", "missing-doc-renderer"}},
     };
@@ -315,6 +317,56 @@ TEST(WorkspaceTrust, OnlyTheBooleanFalseUntrusts) {
          true},
     };
     for (const auto& test : cases) EXPECT_EQ(workspace_trust_from_initialize(test.params), test.trusted) << test.params.dump();
+}
+
+}  // namespace
+}  // namespace vesk::lsp
+
+namespace vesk::lsp {
+namespace {
+
+TEST_F(ServerTest, UntrustedWorkspacesRefuseToolRunningRequests) {
+    TestClient client;
+    client.initialize({{"capabilities", {{"workspace", {{"workspaceTrust", {{"trusted", false}}}}}}}});
+    const json doc = {{"textDocument", {{"uri", "file:///w/a.vks"}}}, {"options", {{"tabSize", 4}, {"insertSpaces", true}}}};
+    struct Case {
+        std::string method;
+        json params;
+        std::string name;
+    };
+    std::vector<Case> cases = {
+        {"textDocument/formatting", doc, "formatting"},
+        {"textDocument/rangeFormatting", doc, "range formatting"},
+    };
+    for (const char* command : {"vesk.formatDocument", "vesk.testFile", "vesk.testWorkspace", "vesk.renderDocs",
+                                "vesk.verifyPackage", "vesk.indexDocs"}) {
+        cases.push_back({"workspace/executeCommand", {{"command", command}, {"arguments", json::array()}}, command});
+    }
+    for (const auto& test : cases) {
+        json response = client.request(test.method, test.params);
+        EXPECT_EQ(response["error"]["code"], -32803) << test.name;
+        EXPECT_EQ(response["error"]["message"],
+                  "`" + test.name + "` is disabled because the client marked this workspace as untrusted");
+    }
+    // Analysis features keep working.
+    EXPECT_TRUE(client.request("textDocument/documentSymbol", doc).contains("result"));
+    json unknown = client.request("workspace/executeCommand", {{"command", "vesk.nothing"}});
+    EXPECT_EQ(unknown["error"]["code"], -32602);
+    EXPECT_EQ(unknown["error"]["message"], "unsupported command `vesk.nothing`");
+}
+
+TEST_F(ServerTest, EveryAdvertisedMethodAnswersWithoutMethodNotFound) {
+    TestClient client;
+    client.initialize();
+    const json position = {{"textDocument", {{"uri", "file:///w/a.vks"}}}, {"position", {{"line", 0}, {"character", 0}}}};
+    for (const char* method :
+         {"textDocument/hover", "textDocument/completion", "textDocument/definition", "textDocument/signatureHelp",
+          "textDocument/prepareRename", "textDocument/documentHighlight", "textDocument/foldingRange",
+          "textDocument/documentSymbol", "textDocument/documentLink", "textDocument/codeLens",
+          "textDocument/semanticTokens/full", "textDocument/prepareCallHierarchy", "textDocument/prepareTypeHierarchy"}) {
+        json response = client.request(method, position);
+        EXPECT_TRUE(response.contains("result")) << method << " " << response.dump();
+    }
 }
 
 }  // namespace

@@ -1,0 +1,138 @@
+// What the editor sees as diagnostics: conversions, and the runtime parser group with the
+// stand-in runtime on PATH.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "lsp/diagnostics.hpp"
+#include "test_client.hpp"
+
+namespace vesk::lsp {
+namespace {
+
+using analysis::DiagnosticSeverity;
+using testing::TestClient;
+namespace fs = std::filesystem;
+
+TEST(ParserDiagnosticToDiagnostic, CodesRangesAndSeverity) {
+    struct Case {
+        toolchain::ParserDiagnostic report;
+        std::string_view code;
+        analysis::Range range;
+        DiagnosticSeverity severity;
+    };
+    const std::uint64_t huge = (std::uint64_t{1} << 32) + 5;  // kept in its low 32 bits once made zero-based
+    const std::vector<Case> cases = {
+        {{"lex error", "m", 1, 2, false}, "lex-error", {{0, 1}, {0, 2}}, DiagnosticSeverity::Error},
+        {{"parse error", "m", 3, 1, false}, "parse-error", {{2, 0}, {2, 1}}, DiagnosticSeverity::Error},
+        {{"semantic error", "m", 1, 1, false}, "semantic-error", {{0, 0}, {0, 1}}, DiagnosticSeverity::Error},
+        {{"semantic warning", "m", 4, 1, true}, "semantic-warning", {{3, 0}, {3, 1}}, DiagnosticSeverity::Warning},
+        {{"incomplete parse error", "m", 1, 1, false}, "incomplete-parse-error", {{0, 0}, {0, 1}}, DiagnosticSeverity::Error},
+        {{"syntax error", "m", 1, 1, false}, "parser-diagnostic", {{0, 0}, {0, 1}}, DiagnosticSeverity::Error},
+        {{"Parse error", "m", 1, 1, false}, "parser-diagnostic", {{0, 0}, {0, 1}}, DiagnosticSeverity::Error},
+        {{"parse error", "m", 0, 0, false}, "parse-error", {{0, 0}, {0, 1}}, DiagnosticSeverity::Error},
+        {{"parse error", "m", huge, 1, false}, "parse-error", {{4, 0}, {4, 1}}, DiagnosticSeverity::Error},
+        {{"parse error", "m", 1, std::uint64_t{1} << 32, false}, "parse-error",
+         {{0, 0xFFFFFFFFu}, {0, 0xFFFFFFFFu}}, DiagnosticSeverity::Error},
+    };
+    for (const auto& test : cases) {
+        auto diagnostic = parser_diagnostic_to_diagnostic(test.report);
+        EXPECT_EQ(diagnostic.code, test.code) << test.report.kind;
+        EXPECT_EQ(diagnostic.source, "vesk-parser");
+        EXPECT_EQ(diagnostic.message, "m");
+        EXPECT_EQ(diagnostic.range, test.range) << test.report.kind << " " << test.report.line << ":" << test.report.column;
+        EXPECT_EQ(diagnostic.severity, test.severity);
+    }
+}
+
+TEST(ToDiagnostic, WritesOnlyTheFiveMembers) {
+    analysis::Diagnostic hint{"note", "vesk-toolchain", "missing-formatter", {{1, 2}, {3, 4}}, DiagnosticSeverity::Hint};
+    EXPECT_EQ(to_diagnostic(hint), json::parse(R"({"range":{"start":{"line":1,"character":2},"end":{"line":3,"character":4}},
+        "severity":4,"code":"missing-formatter","source":"vesk-toolchain","message":"note"})"));
+    analysis::Diagnostic warning{"w", "vesk-semantic", "c", {}, DiagnosticSeverity::Warning};
+    EXPECT_EQ(to_diagnostic(warning)["severity"], 2);
+}
+
+// A PATH holding only the stand-in runtime, copied so that its records stay out of the sources.
+class RuntimeParserTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bin_ = fs::temp_directory_path() / ("vesk-lsp-runtime-" + std::to_string(::getpid()));
+        fs::create_directories(bin_);
+        for (const char* name : {"vesk", "record.bash"}) {
+            fs::copy_file(fs::path(VESK_TOOLCHAIN_FAKES_DIR) / name, bin_ / name, fs::copy_options::overwrite_existing);
+        }
+        ::setenv("PATH", bin_.c_str(), 1);
+        ::setenv("HOME", bin_.c_str(), 1);
+        ::unsetenv("VESK_STDLIB");
+        ::unsetenv("VESKLIB");
+    }
+    void TearDown() override { fs::remove_all(bin_); }
+
+    bool linted() const {
+        std::ifstream args(bin_ / "vesk.args");
+        std::string recorded((std::istreambuf_iterator<char>(args)), std::istreambuf_iterator<char>());
+        return recorded.starts_with(std::string("--lint\0", 7));
+    }
+
+    std::vector<std::string> open_and_collect_codes(json initialize_params) {
+        TestClient client;
+        client.initialize(std::move(initialize_params));
+        client.notify("textDocument/didOpen",
+                      {{"textDocument", {{"uri", "file:///w/a.vks"}, {"languageId", "vesk"}, {"version", 1},
+                                         {"text", "say 1;\n#!lint parse error at -e:2:3: unexpected token\n"}}}});
+        client.sync();
+        auto published = client.take_published();
+        std::vector<std::string> codes;
+        if (published.size() != 1) return codes;
+        for (const auto& diagnostic : published[0]["diagnostics"]) {
+            codes.push_back(diagnostic["code"]);
+            if (diagnostic["source"] == "vesk-parser") {
+                EXPECT_EQ(diagnostic["range"]["start"], json({{"line", 1}, {"character", 2}}));
+                EXPECT_EQ(diagnostic["message"], "unexpected token");
+            }
+        }
+        return codes;
+    }
+
+    fs::path bin_;
+};
+
+TEST_F(RuntimeParserTest, RunsOnlyWhenTrustedEnabledAndFound) {
+    auto codes = open_and_collect_codes({{"capabilities", json::object()}});
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(codes.back(), "parse-error");
+    EXPECT_TRUE(linted());
+}
+
+TEST_F(RuntimeParserTest, UntrustedWorkspaceNeverRunsIt) {
+    auto codes = open_and_collect_codes(
+        {{"capabilities", {{"workspace", {{"workspaceTrust", {{"trusted", false}}}}}}},
+         {"initializationOptions", {{"vesk", {{"runtimeParserDiagnostics", true}}}}}});
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), "parse-error"), 0);
+    EXPECT_FALSE(linted());
+}
+
+TEST_F(RuntimeParserTest, SettingOffNeverRunsIt) {
+    auto codes = open_and_collect_codes(
+        {{"capabilities", json::object()}, {"initializationOptions", {{"vesk", {{"runtimeParserDiagnostics", false}}}}}});
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), "parse-error"), 0);
+    EXPECT_FALSE(linted());
+}
+
+TEST_F(RuntimeParserTest, AFailedRunLosesOnlyThatGroup) {
+    // The runtime is found at discovery but cannot be started when the document opens.
+    TestClient client;
+    client.initialize();
+    fs::permissions(bin_ / "vesk", fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::remove);
+    client.notify("textDocument/didOpen", {{"textDocument", {{"uri", "file:///w/a.vks"}, {"languageId", "vesk"},
+                                                             {"version", 1}, {"text", "#!lint parse error at -e:1:1: x\n"}}}});
+    client.sync();
+    auto published = client.take_published();
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_EQ(published[0]["diagnostics"].size(), 2u);  // the two toolchain notes remain
+}
+
+}  // namespace
+}  // namespace vesk::lsp

@@ -4,6 +4,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,5 +77,13 @@ struct Symbol {
     SymbolKind kind = SymbolKind::Variable;
     bool operator==(const Symbol&) const = default;
 };
+
+// Debug output ("3:4-3:9", "[vesk-syntax parse-error Error 0:0-0:1] message"), used by test
+// failure messages.
+std::ostream& operator<<(std::ostream& out, const Position& position);
+std::ostream& operator<<(std::ostream& out, const Range& range);
+std::ostream& operator<<(std::ostream& out, const Location& location);
+std::ostream& operator<<(std::ostream& out, const Diagnostic& diagnostic);
+std::ostream& operator<<(std::ostream& out, const Symbol& symbol);
 
 }  // namespace vesk::analysis

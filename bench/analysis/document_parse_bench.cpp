@@ -1,0 +1,101 @@
+// Document::parse of a realistic 10,000-line module against the raw tree-sitter parse of the
+// same text. The ratio of the two is printed after the runs.
+#include <benchmark/benchmark.h>
+#include <tree_sitter/api.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "analysis/document.hpp"
+#include "analysis/syntax_tree.hpp"
+#include "realistic_source.hpp"
+
+namespace {
+
+const std::string& source() {
+    static const std::string text = vesk::bench::realistic_source(10000);
+    return text;
+}
+
+void raw_tree_sitter_parse(benchmark::State& state) {
+    const std::string& text = source();
+    TSParser* parser = ts_parser_new();
+    ts_parser_set_language(parser, vesk::analysis::vesk_language());
+    for (auto _ : state) {
+        TSTree* tree = ts_parser_parse_string(parser, nullptr, text.data(), static_cast<std::uint32_t>(text.size()));
+        benchmark::DoNotOptimize(tree);
+        ts_tree_delete(tree);
+    }
+    ts_parser_delete(parser);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void document_parse(benchmark::State& state) {
+    const std::string& text = source();
+    for (auto _ : state) {
+        auto document = vesk::analysis::Document::parse("file:///bench/shapes.vkm", text);
+        benchmark::DoNotOptimize(document.symbols.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void undefined_locals(benchmark::State& state) {
+    const auto document = vesk::analysis::Document::parse("file:///bench/shapes.vkm", source());
+    for (auto _ : state) {
+        auto diagnostics = document.undefined_local_diagnostics();
+        benchmark::DoNotOptimize(diagnostics.data());
+    }
+}
+
+BENCHMARK(raw_tree_sitter_parse)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
+BENCHMARK(document_parse)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
+BENCHMARK(undefined_locals)->Unit(benchmark::kMillisecond);
+
+struct Timing {
+    double real = 0;  // seconds per iteration
+    double cpu = 0;
+};
+
+// Remembers the time per iteration of every run next to the console output. With repetitions,
+// the fastest repetition counts: it is the one least disturbed by other work on the machine.
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.iterations <= 0 || run.run_type != Run::RT_Iteration) {
+                continue;
+            }
+            const auto iterations = static_cast<double>(run.iterations);
+            const Timing timing{run.real_accumulated_time / iterations, run.cpu_accumulated_time / iterations};
+            const auto [entry, inserted] = times.emplace(run.run_name.function_name, timing);
+            if (!inserted) {
+                entry->second.real = std::min(entry->second.real, timing.real);
+                entry->second.cpu = std::min(entry->second.cpu, timing.cpu);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, Timing> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    const auto document = vesk::analysis::Document::parse("file:///bench/shapes.vkm", source());
+    std::printf("source: %zu lines, %zu bytes, %zu symbols, %zu diagnostics\n", document.line_offsets.size(),
+                document.text.size(), document.symbols.size(), document.diagnostics.size());
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto raw = reporter.times.find("raw_tree_sitter_parse");
+    const auto full = reporter.times.find("document_parse");
+    if (raw != reporter.times.end() && full != reporter.times.end() && raw->second.real > 0 && raw->second.cpu > 0) {
+        std::printf("Document::parse / raw tree-sitter parse: %.3fx real time, %.3fx CPU time (target <= 1.3x)\n",
+                    full->second.real / raw->second.real, full->second.cpu / raw->second.cpu);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

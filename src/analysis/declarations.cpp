@@ -1,0 +1,101 @@
+#include "analysis/declarations.hpp"
+
+#include <cstddef>
+
+namespace vesk::analysis {
+namespace {
+
+void collect_import_statement(Document& document, TSNode node, const WalkContext& /*context*/) {
+    document.collect_import(node);
+}
+
+using Rules = std::array<DeclarationRule, static_cast<std::size_t>(NodeKind::Count_)>;
+
+constexpr Rules make_rules() {
+    Rules rules{};
+    const auto set = [&rules](NodeKind kind, DeclarationRule rule) { rules[static_cast<std::size_t>(kind)] = rule; };
+    set(NodeKind::Parameter, {SymbolKind::Parameter, "parameter", {}});
+    set(NodeKind::LambdaParameter, {SymbolKind::Parameter, "parameter", {}});
+    set(NodeKind::VariableDeclaration, {SymbolKind::Variable, "variable", {}});
+    set(NodeKind::LetExpression, {SymbolKind::Variable, "variable", {}});
+    set(NodeKind::ForStatement, {SymbolKind::Variable, "variable", {}});
+    set(NodeKind::CatchClause, {SymbolKind::Variable, "variable", {}});
+    set(NodeKind::FieldDeclaration, {SymbolKind::Field, "field", {}});
+    set(NodeKind::MethodDeclaration, {SymbolKind::Method, "method", {}});
+    set(NodeKind::MethodPredeclaration, {SymbolKind::Method, "method", {}});
+    set(NodeKind::FunctionDeclaration, {SymbolKind::Function, "function", {}});
+    set(NodeKind::FunctionPredeclaration, {SymbolKind::Function, "function", {}});
+    set(NodeKind::ClassDeclaration, {SymbolKind::Class, "class", {}});
+    set(NodeKind::TraitDeclaration, {SymbolKind::Trait, "trait", {}});
+    set(NodeKind::ImportStatement, {std::nullopt, {}, {&collect_import_statement}});
+    return rules;
+}
+
+constexpr Rules rules = make_rules();
+
+bool is_scope_for_variable(NodeKind kind) {
+    return kind == NodeKind::Block || kind == NodeKind::LambdaExpression || kind == NodeKind::MethodDeclaration ||
+           kind == NodeKind::FunctionDeclaration;
+}
+
+bool is_scope_for_parameter(NodeKind kind) {
+    return kind == NodeKind::LambdaExpression || kind == NodeKind::MethodDeclaration ||
+           kind == NodeKind::FunctionDeclaration;
+}
+
+}  // namespace
+
+const DeclarationRule& declaration_rule(NodeKind kind) { return rules[static_cast<std::size_t>(kind)]; }
+
+void Document::collect_named_symbol(TSNode node, SymbolKind kind, std::string_view kind_word,
+                                    const WalkContext& context) {
+    const TSNode name_node = field_child(node, fields().name);
+    const auto name = readable_text(name_node);
+    if (!name) {
+        return;
+    }
+    std::optional<Range> scope;
+    const NodeKind node_kind_here = node_kind(node);
+    if (kind == SymbolKind::Variable &&
+        (node_kind_here == NodeKind::ForStatement || node_kind_here == NodeKind::CatchClause)) {
+        const TSNode body = field_child(node, fields().body);
+        scope = node_range(ts_node_is_null(body) ? node : body);
+    } else if (kind == SymbolKind::Variable || kind == SymbolKind::Parameter) {
+        const auto matches = kind == SymbolKind::Variable ? &is_scope_for_variable : &is_scope_for_parameter;
+        for (auto it = context.ancestors.rbegin(); it != context.ancestors.rend(); ++it) {
+            if (matches(node_kind(*it))) {
+                scope = node_range(*it);
+                break;
+            }
+        }
+    }
+    symbols.push_back(Symbol{
+        .name = std::string(*name),
+        .uri = uri,
+        .detail = std::string(kind_word),
+        .range = node_range(node),
+        .selection_range = node_range(name_node),
+        .scope = scope,
+        .kind = kind,
+    });
+}
+
+std::optional<TopLevelDeclaration> Document::top_level_declaration(TSNode node) const {
+    std::string_view label;
+    switch (node_kind(node)) {
+        case NodeKind::ClassDeclaration: label = "class"; break;
+        case NodeKind::TraitDeclaration: label = "trait"; break;
+        case NodeKind::FunctionDeclaration:
+        case NodeKind::FunctionPredeclaration: label = "function"; break;
+        case NodeKind::VariableDeclaration: label = "variable"; break;
+        default: return std::nullopt;
+    }
+    const TSNode name_node = field_child(node, fields().name);
+    const auto name = readable_text(name_node);
+    if (!name) {
+        return std::nullopt;
+    }
+    return TopLevelDeclaration{label, *name, node_range(name_node)};
+}
+
+}  // namespace vesk::analysis

@@ -1,0 +1,178 @@
+#include "analysis/document.hpp"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "analysis/declarations.hpp"
+#include "analysis/positions.hpp"
+#include "analysis/tree_walk.hpp"
+
+namespace vesk::analysis {
+
+Document Document::parse(std::string uri, std::string text) {
+    Document document;
+    document.uri = std::move(uri);
+    document.text = std::move(text);
+    document.line_offsets = analysis::line_offsets(document.text);
+    document.tree = parse_vesk(document.text);
+
+    // One pre-order walk with one cursor over the whole tree.
+    walk_tree(document.tree.root_node(), [&document](TSNode node, std::span<const TSNode> ancestors) {
+        return document.collect_node(node, WalkContext{ancestors});
+    });
+
+    document.diagnostics = merge_syntax_diagnostics(std::move(document.diagnostics));
+    document.check_top_level_duplicates();
+    document.check_scope_duplicates();
+    return document;
+}
+
+bool Document::collect_node(TSNode node, const WalkContext& context) {
+    if (ts_node_is_missing(node)) {
+        const std::size_t byte = std::min(start_byte(node), text.size());
+        const Position at = position_at(byte);
+        diagnostics.push_back(Diagnostic{
+            .message = std::string("Missing `") + ts_node_type(node) + "`",
+            .source = syntax_source,
+            .code = "missing-node",
+            .range = Range{at, at},
+            .severity = DiagnosticSeverity::Error,
+        });
+        return false;
+    }
+    if (node_holds_no_declarations(node) && !ts_node_has_error(node)) {
+        return false;  // nothing below it to collect
+    }
+    const NodeKind kind = node_kind(node);
+    if (kind == NodeKind::Error) {
+        diagnostics.push_back(Diagnostic{
+            .message = "Could not parse this VeskScript syntax",
+            .source = syntax_source,
+            .code = "parse-error",
+            .range = node_range(node),
+            .severity = DiagnosticSeverity::Error,
+        });
+    }
+    const DeclarationRule& rule = declaration_rule(kind);
+    if (rule.symbol) {
+        collect_named_symbol(node, *rule.symbol, rule.kind_word, context);
+    }
+    for (const NodeCollector collector : rule.collectors) {
+        if (collector == nullptr) {
+            break;
+        }
+        collector(*this, node, context);
+    }
+    return true;
+}
+
+std::vector<Diagnostic> merge_syntax_diagnostics(std::vector<Diagnostic> diagnostics) {
+    std::vector<Diagnostic> syntax;
+    std::vector<Diagnostic> others;
+    for (Diagnostic& diagnostic : diagnostics) {
+        (diagnostic.source == syntax_source ? syntax : others).push_back(std::move(diagnostic));
+    }
+    std::stable_sort(syntax.begin(), syntax.end(),
+                     [](const Diagnostic& a, const Diagnostic& b) { return a.range < b.range; });
+    std::vector<Diagnostic> merged;
+    merged.reserve(syntax.size() + others.size());
+    for (Diagnostic& diagnostic : syntax) {
+        if (!merged.empty()) {
+            Diagnostic& last = merged.back();
+            // Closed intervals: ranges that only touch are merged too.
+            const bool intersects = diagnostic.range.start <= last.range.end && last.range.start <= diagnostic.range.end;
+            if (intersects) {
+                last.range.start = std::min(last.range.start, diagnostic.range.start);
+                last.range.end = std::max(last.range.end, diagnostic.range.end);
+                last.code = "parse-error";
+                last.message = "Could not parse this VeskScript syntax";
+                continue;
+            }
+        }
+        merged.push_back(std::move(diagnostic));
+    }
+    merged.insert(merged.end(), std::make_move_iterator(others.begin()), std::make_move_iterator(others.end()));
+    return merged;
+}
+
+// ---- positions ----
+
+Range Document::full_range() const { return full_text_range(text); }
+
+Range Document::node_range(TSNode node) const {
+    const auto convert = [&](TSPoint point, std::size_t byte) {
+        std::size_t line_start = 0;
+        if (point.row < line_offsets.size()) {
+            line_start = line_offsets[point.row];
+        } else {
+            line_start = byte >= point.column ? byte - point.column : 0;
+        }
+        return Position{point.row, analysis::utf16_column(text, line_start, byte)};
+    };
+    return Range{convert(ts_node_start_point(node), start_byte(node)), convert(ts_node_end_point(node), end_byte(node))};
+}
+
+Range Document::byte_range(std::size_t start, std::size_t end) const { return Range{position_at(start), position_at(end)}; }
+
+Position Document::position_at(std::size_t byte) const { return position_for_byte(text, line_offsets, byte); }
+
+std::uint32_t Document::utf16_column(std::size_t line_start, std::size_t byte) const {
+    return analysis::utf16_column(text, line_start, byte);
+}
+
+std::optional<std::size_t> Document::byte_for_position(std::uint32_t line, std::uint32_t character) const {
+    return analysis::byte_for_position(text, line_offsets, line, character);
+}
+
+std::optional<std::string> Document::word_at(std::uint32_t line, std::uint32_t character) const {
+    const auto byte = byte_for_position(line, character);
+    if (!byte) {
+        return std::nullopt;
+    }
+    const auto span = word_span_at(text, *byte);
+    if (!span) {
+        return std::nullopt;
+    }
+    return text.substr(span->start, span->end - span->start);
+}
+
+std::optional<Range> Document::word_range(std::uint32_t line, std::uint32_t character) const {
+    const auto byte = byte_for_position(line, character);
+    if (!byte) {
+        return std::nullopt;
+    }
+    const auto span = word_span_at(text, *byte);
+    if (!span) {
+        return std::nullopt;
+    }
+    return byte_range(span->start, span->end);
+}
+
+std::vector<Range> Document::word_ranges(std::string_view word) const {
+    std::vector<Range> ranges;
+    for (const ByteSpan& span : whole_word_spans(text, word)) {
+        ranges.push_back(byte_range(span.start, span.end));
+    }
+    return ranges;
+}
+
+std::string_view Document::node_text(TSNode node) const {
+    const std::size_t start = std::min(start_byte(node), text.size());
+    const std::size_t end = std::clamp(end_byte(node), start, text.size());
+    return std::string_view(text).substr(start, end - start);
+}
+
+std::optional<std::string_view> Document::readable_text(TSNode node) const {
+    // A node that error recovery inserted has no text of its own.
+    if (ts_node_is_null(node) || ts_node_is_missing(node)) {
+        return std::nullopt;
+    }
+    const std::string_view bytes = node_text(node);
+    if (!is_valid_utf8(bytes)) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+}  // namespace vesk::analysis

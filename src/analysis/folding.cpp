@@ -1,0 +1,46 @@
+#include "analysis/folding.hpp"
+
+#include "analysis/document.hpp"
+#include "analysis/tree_walk.hpp"
+
+namespace vesk::analysis {
+namespace {
+
+std::string_view fold_kind(NodeKind kind) {
+    switch (kind) {
+        case NodeKind::Block:
+        case NodeKind::ClassBody:
+        case NodeKind::TraitBody:
+        case NodeKind::DictLiteral:
+        case NodeKind::ParameterList:
+        case NodeKind::SwitchStatement: return "region";
+        case NodeKind::Comment: return "comment";
+        default: return {};
+    }
+}
+
+}  // namespace
+
+void Document::collect_folding(TSNode node, std::vector<FoldingRange>& out) const {
+    walk_tree(node, [&out](TSNode current, std::span<const TSNode> /*ancestors*/) {
+        const std::string_view kind = fold_kind(node_kind(current));
+        if (!kind.empty()) {
+            const TSPoint start = ts_node_start_point(current);
+            const TSPoint end = ts_node_end_point(current);
+            if (start.row < end.row) {
+                out.push_back(FoldingRange{kind, start.row, start.column, end.row, end.column});
+            }
+        }
+        return true;
+    });
+}
+
+std::vector<FoldingRange> Document::folding_ranges() const {
+    std::vector<FoldingRange> out;
+    if (tree) {
+        collect_folding(tree.root_node(), out);
+    }
+    return out;
+}
+
+}  // namespace vesk::analysis

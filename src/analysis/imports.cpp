@@ -1,0 +1,88 @@
+#include "analysis/imports.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "analysis/document.hpp"
+
+namespace vesk::analysis {
+
+void Document::collect_import(TSNode node) {
+    const FieldIds& ids = fields();
+    const TSNode module_node = field_child(node, ids.module);
+    const auto module_text = readable_text(module_node);
+    if (!module_text) {
+        return;
+    }
+    Import record;
+    record.module = std::string(*module_text);
+    record.module_range = node_range(module_node);
+
+    const TSNode imports_node = field_child(node, ids.imports);
+    if (!ts_node_is_null(imports_node) && node_kind(imports_node) == NodeKind::ImportList) {
+        const std::uint32_t count = ts_node_child_count(imports_node);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const TSNode specifier = ts_node_child(imports_node, i);
+            if (node_kind(specifier) != NodeKind::ImportSpecifier) {
+                continue;
+            }
+            const TSNode name_node = field_child(specifier, ids.name);
+            if (ts_node_is_null(name_node)) {
+                continue;
+            }
+            const TSNode alias_node = field_child(specifier, ids.alias);
+            const TSNode bound_node = ts_node_is_null(alias_node) ? name_node : alias_node;
+            const auto name = readable_text(name_node);
+            const auto bound = readable_text(bound_node);
+            if (!name || !bound) {
+                continue;
+            }
+            record.names.push_back(ImportedName{std::string(*bound), std::string(*name), node_range(bound_node)});
+        }
+    }
+
+    // `try` sits between the module path and the import list; searching only there keeps names
+    // that merely contain the letters out of it.
+    if (!ts_node_is_null(imports_node) && start_byte(imports_node) >= end_byte(module_node)) {
+        const std::size_t from = std::min(end_byte(module_node), text.size());
+        const std::size_t to = std::min(start_byte(imports_node), text.size());
+        const std::size_t found = std::string_view(text).substr(from, to - from).find("try");
+        if (found != std::string_view::npos) {
+            const std::size_t k = from + found;
+            record.try_range = byte_range(std::min(k, text.size()), std::min(k + 3, text.size()));
+        }
+    }
+
+    record.range = node_range(node);
+    const std::uint32_t line = record.range.start.line;
+    if (static_cast<std::size_t>(line) + 1 < line_offsets.size()) {
+        record.line_range = Range{Position{line, 0}, Position{line + 1, 0}};
+    } else {
+        const std::size_t line_start = line < line_offsets.size() ? line_offsets[line] : 0;
+        record.line_range = Range{Position{line, 0}, Position{line, utf16_column(line_start, text.size())}};
+    }
+
+    imports.push_back(record);
+    symbols.push_back(Symbol{
+        .name = record.module,
+        .uri = uri,
+        .detail = std::string("import"),
+        .range = record.range,
+        .selection_range = record.module_range,
+        .scope = std::nullopt,
+        .kind = SymbolKind::Import,
+    });
+    for (const ImportedName& imported : record.names) {
+        symbols.push_back(Symbol{
+            .name = imported.local_name,
+            .uri = uri,
+            .detail = "import from " + record.module,
+            .range = record.range,
+            .selection_range = imported.range,
+            .scope = std::nullopt,
+            .kind = SymbolKind::Import,
+        });
+    }
+}
+
+}  // namespace vesk::analysis

@@ -1,0 +1,31 @@
+// One record per `from MODULE [try] import ...` statement of a document.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/types.hpp"
+
+namespace vesk::analysis {
+
+struct ImportedName {
+    std::string local_name;  // the alias when present, else the exported name
+    std::string name;        // the name as the imported module exports it
+    Range range;             // the alias node when present, else the name node
+    bool operator==(const ImportedName&) const = default;
+};
+
+struct Import {
+    std::string module;  // the module path exactly as written
+    std::vector<ImportedName> names;  // empty for `import *`
+    Range module_range;
+    Range range;       // the whole statement
+    Range line_range;  // from the start of the statement's line to the start of the next line
+    std::optional<Range> try_range;  // the `try` keyword of a try-import
+
+    [[nodiscard]] bool is_wildcard() const { return names.empty(); }
+    bool operator==(const Import&) const = default;
+};
+
+}  // namespace vesk::analysis

@@ -1,0 +1,167 @@
+#include "analysis/positions.hpp"
+
+#include <algorithm>
+
+namespace vesk::analysis {
+namespace {
+
+constexpr bool is_continuation(unsigned char byte) { return (byte & 0xC0U) == 0x80U; }
+
+// UTF-16 units of the character that starts with `lead`.
+constexpr std::uint32_t utf16_units(unsigned char lead) { return lead >= 0xF0U ? 2U : 1U; }
+
+}  // namespace
+
+std::vector<std::size_t> line_offsets(std::string_view text) {
+    std::vector<std::size_t> offsets;
+    offsets.reserve(text.size() / 32 + 1);
+    offsets.push_back(0);
+    for (std::size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1)) {
+        offsets.push_back(i + 1);
+    }
+    return offsets;
+}
+
+std::uint32_t line_for_byte(std::span<const std::size_t> offsets, std::size_t byte) {
+    // First line start strictly greater than `byte`; the line before it holds the byte.
+    const auto after = std::upper_bound(offsets.begin(), offsets.end(), byte);
+    if (after == offsets.begin()) {
+        return 0;
+    }
+    return static_cast<std::uint32_t>(std::distance(offsets.begin(), after) - 1);
+}
+
+std::uint32_t utf16_column(std::string_view text, std::size_t start, std::size_t byte) {
+    const std::size_t end = std::min(byte, text.size());
+    std::uint32_t units = 0;
+    for (std::size_t i = std::min(start, end); i < end; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (!is_continuation(c)) {
+            units += utf16_units(c);
+        }
+    }
+    return units;
+}
+
+Position position_for_byte(std::string_view text, std::span<const std::size_t> offsets, std::size_t byte) {
+    byte = std::min(byte, text.size());
+    const std::uint32_t line = line_for_byte(offsets, byte);
+    const std::size_t line_start = line < offsets.size() ? offsets[line] : 0;
+    return Position{line, utf16_column(text, line_start, byte)};
+}
+
+Range full_text_range(std::string_view text) {
+    const std::size_t last_line_start = text.rfind('\n') == std::string_view::npos ? 0 : text.rfind('\n') + 1;
+    const auto lines = static_cast<std::uint32_t>(std::count(text.begin(), text.end(), '\n'));
+    return Range{Position{0, 0}, Position{lines, utf16_column(text, last_line_start, text.size())}};
+}
+
+std::optional<std::size_t> byte_for_position(std::string_view text, std::span<const std::size_t> offsets,
+                                             std::uint32_t line, std::uint32_t character) {
+    if (line >= offsets.size()) {
+        return std::nullopt;
+    }
+    const std::size_t line_start = std::min(offsets[line], text.size());
+    const std::size_t line_end = line + 1 < offsets.size() ? std::min(offsets[line + 1], text.size()) : text.size();
+    std::uint32_t units = 0;
+    std::size_t i = line_start;
+    while (i < line_end) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (units >= character || c == '\n') {
+            return i;
+        }
+        units += utf16_units(c);
+        if (c == '\r') {
+            return i;  // the column never passes a carriage return
+        }
+        ++i;
+        while (i < line_end && is_continuation(static_cast<unsigned char>(text[i]))) {
+            ++i;
+        }
+    }
+    return line_end;
+}
+
+std::optional<ByteSpan> word_span_at(std::string_view text, std::size_t byte) {
+    const std::size_t p = std::min(byte, text.size());
+    std::size_t start = p;
+    while (start > 0 && is_word_byte(text[start - 1])) {
+        --start;
+    }
+    std::size_t end = p;
+    while (end < text.size() && is_word_byte(text[end])) {
+        ++end;
+    }
+    if (start >= end) {
+        return std::nullopt;
+    }
+    return ByteSpan{start, end};
+}
+
+std::vector<ByteSpan> whole_word_spans(std::string_view text, std::string_view word) {
+    std::vector<ByteSpan> spans;
+    if (word.empty()) {
+        return spans;
+    }
+    std::size_t from = 0;
+    while (from < text.size()) {
+        const std::size_t j = text.find(word, from);
+        if (j == std::string_view::npos) {
+            break;
+        }
+        const std::size_t end = j + word.size();
+        const bool starts_word = j == 0 || !is_word_byte(text[j - 1]);
+        const bool ends_word = end >= text.size() || !is_word_byte(text[end]);
+        if (starts_word && ends_word) {
+            spans.push_back(ByteSpan{j, end});
+            from = end;
+        } else {
+            from = j + 1;
+        }
+    }
+    return spans;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        std::size_t length = 0;
+        std::uint32_t code_point = 0;
+        if (c < 0x80U) {
+            ++i;
+            continue;
+        }
+        if (c >= 0xC2U && c <= 0xDFU) {
+            length = 2;
+            code_point = c & 0x1FU;
+        } else if (c >= 0xE0U && c <= 0xEFU) {
+            length = 3;
+            code_point = c & 0x0FU;
+        } else if (c >= 0xF0U && c <= 0xF4U) {
+            length = 4;
+            code_point = c & 0x07U;
+        } else {
+            return false;
+        }
+        if (i + length > bytes.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            if (!is_continuation(next)) {
+                return false;
+            }
+            code_point = (code_point << 6U) | (next & 0x3FU);
+        }
+        const bool overlong = (length == 3 && code_point < 0x800U) || (length == 4 && code_point < 0x10000U);
+        const bool surrogate = code_point >= 0xD800U && code_point <= 0xDFFFU;
+        if (overlong || surrogate || code_point > 0x10FFFFU) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+}  // namespace vesk::analysis

@@ -1,0 +1,62 @@
+// Iterative walks over a syntax tree with one cursor, so that deeply nested input never
+// exhausts the call stack.
+#pragma once
+
+#include <tree_sitter/api.h>
+
+#include <span>
+#include <vector>
+
+namespace vesk::analysis {
+
+// Pre-order walk of the subtree at `root`. `enter(node, ancestors)` sees the node's ancestors
+// within the subtree (outermost first) and returns whether to walk into the node's children;
+// `leave(node)` runs after the subtree of every node whose `enter` returned true.
+template <class Enter, class Leave>
+void walk_tree(TSNode root, Enter&& enter, Leave&& leave) {
+    std::vector<TSNode> path;
+    TSTreeCursor cursor = ts_tree_cursor_new(root);
+    for (;;) {
+        const TSNode node = ts_tree_cursor_current_node(&cursor);
+        if (enter(node, std::span<const TSNode>(path))) {
+            if (ts_tree_cursor_goto_first_child(&cursor)) {
+                path.push_back(node);
+                continue;
+            }
+            leave(node);
+        }
+        bool finished = false;
+        while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
+            if (path.empty() || !ts_tree_cursor_goto_parent(&cursor)) {
+                finished = true;
+                break;
+            }
+            const TSNode parent = path.back();
+            path.pop_back();
+            leave(parent);
+        }
+        if (finished) {
+            break;
+        }
+    }
+    ts_tree_cursor_delete(&cursor);
+}
+
+template <class Enter>
+void walk_tree(TSNode root, Enter&& enter) {
+    walk_tree(root, enter, [](TSNode) {});
+}
+
+// Calls `visit(child)` for every direct child of `node`, anonymous ones included, in order.
+template <class Visit>
+void for_each_child(TSNode node, Visit&& visit) {
+    TSTreeCursor cursor = ts_tree_cursor_new(node);
+    if (ts_tree_cursor_goto_first_child(&cursor)) {
+        do {
+            visit(ts_tree_cursor_current_node(&cursor));
+        } while (ts_tree_cursor_goto_next_sibling(&cursor));
+    }
+    ts_tree_cursor_delete(&cursor);
+}
+
+}  // namespace vesk::analysis

@@ -3,7 +3,6 @@
 // under the cursor and the file declaring the word under the cursor).
 #include <algorithm>
 #include <array>
-#include <format>
 
 #include "analysis/analyzer.hpp"
 #include "analysis/feature_records.hpp"
@@ -165,7 +164,7 @@ std::optional<HoverInfo> Analyzer::hover(std::string_view uri, std::uint32_t lin
             range = current->word_range(line, character);
         }
         if (symbol != nullptr && range) {
-            return HoverInfo{std::format("`{}`\n\nVeskScript {}.", symbol->name, symbol->detail.value_or("symbol")), *range};
+            return HoverInfo{"`" + symbol->name + "`\n\nVeskScript " + symbol->detail.value_or("symbol") + ".", *range};
         }
     }
 

@@ -6,6 +6,7 @@
 #include "analysis/analyzer.hpp"
 #include "analysis/feature_records.hpp"
 #include "analysis/navigation_rules.hpp"
+#include "analysis/positions.hpp"
 #include "analysis/reserved_words.hpp"
 
 namespace vesk::analysis {

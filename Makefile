@@ -7,6 +7,7 @@ RUNTIME := $(CURDIR)/$(BUILD)/_deps/tree-sitter-0.25.0/lib
 CMAKE_COMMON := -DVESK_TS_RUNTIME_DIR=$(RUNTIME)
 
 .PHONY: all setup build test demo install grammar check-grammar bench fuzz clean
+FUZZ_SECONDS ?= 600
 
 all: build
 
@@ -36,6 +37,10 @@ bench: setup
 	@cmake -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DVESK_TESTS=OFF -DVESK_BENCH=ON $(CMAKE_COMMON) >/dev/null
 	@cmake --build $(BUILD)/bench -j $(JOBS)
 	@bash scripts/run-benchmarks.sh $(BUILD)/bench
+
+# Fuzzes the grammar with libFuzzer (clang) for FUZZ_SECONDS.
+fuzz: setup
+	@bash fuzz/run-grammar-fuzzer.sh $(FUZZ_SECONDS)
 
 # Regenerates the parser from tree-sitter-vesk/grammar.js.
 grammar:

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds the grammar fuzzer with clang (libFuzzer, AddressSanitizer, UBSan), seeds it
 # with the sources of the grammar's corpus cases and runs it.
-# Usage: fuzz/run-grammar-fuzzer.sh [SECONDS] [BUILD_DIR]   (defaults: 600, build/fuzz)
+# Usage: fuzz/run-grammar-fuzzer.sh [SECONDS] [BUILD_DIR] [LIBFUZZER_FLAG...]
+#        (defaults: 600 seconds, build/fuzz)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-600}"
 build="${2:-$root/build/fuzz}"
+shift $(( $# < 2 ? $# : 2 ))
 runtime="$root/build/_deps/tree-sitter-0.25.0/lib"
 [ -f "$runtime/src/lib.c" ] || bash "$root/scripts/setup.sh" "$root/build"
 
@@ -28,5 +30,5 @@ awk -v dir="$seeds" '
 cd "$build"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   "$build/fuzz/vesk_grammar_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
-  -max_len=8192 -dict="$root/fuzz/vesk.dict" -print_final_stats=1 \
+  -max_len=8192 -dict="$root/fuzz/vesk.dict" -print_final_stats=1 "$@" \
   "$build/grammar-corpus" "$seeds"

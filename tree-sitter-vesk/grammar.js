@@ -823,8 +823,9 @@ module.exports = grammar({
       '\'\'\'',
     )),
 
-    // Loses to a comment that starts where the fragment would.
-    template_fragment: (_) => token(prec(-1, repeat1(choice(
+    // Preferred over skipping white space before "${", so that leading blanks
+    // stay template text.
+    template_fragment: (_) => token(prec(1, repeat1(choice(
       /[^`$\\]/,
       STRING_ESCAPE,
       /\$[^{`\\]/,
@@ -848,10 +849,12 @@ module.exports = grammar({
 
     placeholder: (_) => '^^',
 
-    comment: (_) => token(choice(
+    // A comment wins over text that starts where it starts, also at the start
+    // of a template fragment.
+    comment: (_) => token(prec(2, choice(
       seq('//', /[^\n]*/),
       seq('/*', /[^*]*\*+([^/*][^*]*\*+)*/, '/'),
-    )),
+    ))),
 
     shebang: (_) => token(seq('#!', /[^\n]*/)),
   },

@@ -1,24 +1,171 @@
 #include "analysis/analyzer.hpp"
 
+#include <algorithm>
+#include <system_error>
+#include <unordered_set>
+
+#include "analysis/directory_walk.hpp"
+#include "analysis/file_text.hpp"
+#include "analysis/file_uri.hpp"
+#include "analysis/path_components.hpp"
+
 namespace vesk::analysis {
 
-Analyzer Analyzer::with_module_roots(std::vector<std::filesystem::path> roots,
-                                     std::vector<std::filesystem::path> module_roots) {
+namespace fs = std::filesystem;
+
+namespace {
+
+// The directories below each root (and below its distribution root) that hold source files.
+constexpr std::string_view source_directory_names[] = {"modules", "inc", "scripts", "tests"};
+
+std::vector<fs::path> source_directories(const Workspace& workspace) {
+    std::vector<fs::path> candidates;
+    for (const fs::path& root : workspace.roots) {
+        for (const std::string_view name : source_directory_names) candidates.push_back(root / name);
+        if (const auto distribution = find_distribution_root(root)) {
+            for (const std::string_view name : source_directory_names) candidates.push_back(*distribution / name);
+        }
+    }
+    std::erase_if(candidates, [](const fs::path& candidate) {
+        std::error_code error;
+        return !fs::is_directory(candidate, error);
+    });
+    remove_repeated_paths(candidates);
+    return candidates;
+}
+
+// An extension-less script names the VeskScript runtime on its "#!" line.
+bool is_vesk_shebang_script(std::string_view text) {
+    std::string_view first_line = text.substr(0, text.find('\n'));
+    if (first_line.ends_with('\r')) first_line.remove_suffix(1);
+    return first_line.size() >= 2 && first_line.starts_with("#!") && first_line.find("vesk") != std::string_view::npos;
+}
+
+// The text of a file the index should hold: a module or script by its extension, or an
+// extension-less VeskScript script.
+std::optional<std::string> indexable_text(const fs::directory_entry& entry, const fs::path& relative) {
+    const fs::path extension = relative.extension();
+    const bool by_extension = extension.native() == ".vkm" || extension.native() == ".vks";
+    if (!by_extension && !extension.empty()) return std::nullopt;
+    std::error_code error;
+    if (!entry.is_regular_file(error) || error) return std::nullopt;
+    std::optional<std::string> text = read_utf8_file(entry.path());
+    if (!text || (!by_extension && !is_vesk_shebang_script(*text))) return std::nullopt;
+    return text;
+}
+
+std::optional<std::string> canonical_path_of_uri(std::string_view uri) {
+    const auto path = uri_to_path(uri);
+    if (!path) return std::nullopt;
+    std::error_code error;
+    fs::path canonical = fs::canonical(*path, error);
+    if (error) return std::nullopt;
+    return std::move(canonical).native();
+}
+
+}  // namespace
+
+Document parse_workspace_document(const Workspace& workspace, std::string uri, std::string text) {
+    Document document = Document::parse(std::move(uri), std::move(text));
+    std::vector<Diagnostic> extra;
+    for (const Import& import : document.imports) {
+        if (!import.try_range && !workspace.resolve_module_path(import.module)) {
+            extra.push_back(workspace.unresolved_import_diagnostic(import));
+        }
+    }
+    for (const Import& import : document.imports) {
+        if (auto diagnostic = workspace.missing_dependency_diagnostic(document.uri, import)) {
+            extra.push_back(std::move(*diagnostic));
+        }
+    }
+    document.add_diagnostics(extra);
+
+    // Undefined names are only reported when every name in scope is known: not after a syntax
+    // error, and not when a wildcard import brings in names nobody listed.
+    const bool has_syntax_error = std::ranges::any_of(
+        document.diagnostics, [](const Diagnostic& diagnostic) { return diagnostic.source == syntax_source; });
+    const bool has_wildcard_import =
+        std::ranges::any_of(document.imports, [](const Import& import) { return import.names.empty(); });
+    if (!has_syntax_error && !has_wildcard_import) {
+        document.add_diagnostics(document.undefined_local_diagnostics());
+    }
+    return document;
+}
+
+Analyzer Analyzer::with_module_roots(std::vector<fs::path> roots, std::vector<fs::path> module_roots) {
     Analyzer analyzer;
-    analyzer.roots_ = std::move(roots);
-    analyzer.module_roots_ = std::move(module_roots);
+    analyzer.workspace = Workspace::with_module_roots(std::move(roots), std::move(module_roots));
+    for (const fs::path& directory : source_directories(analyzer.workspace)) {
+        walk_directory_tree(directory, [&](const fs::directory_entry& entry, const fs::path& relative) {
+            std::optional<std::string> text = indexable_text(entry, relative);
+            if (!text) return;
+            std::optional<std::string> uri = path_to_uri(entry.path());
+            if (!uri) return;
+            // The URI is made from the canonical path, so that path is the document's canonical path.
+            if (auto path = uri_to_path(*uri)) {
+                analyzer.indexed_canonical_paths_.insert_or_assign(*uri, std::move(*path).native());
+            }
+            Document document = parse_workspace_document(analyzer.workspace, *uri, std::move(*text));
+            analyzer.workspace_documents.insert_or_assign(std::move(*uri), std::move(document));
+        });
+    }
     return analyzer;
 }
 
 std::vector<Diagnostic> Analyzer::upsert_document(std::string uri, std::string text) {
-    open_documents_.insert_or_assign(std::move(uri), std::move(text));
-    return {};
+    Document document = parse_workspace_document(workspace, uri, std::move(text));
+    std::vector<Diagnostic> diagnostics = document.diagnostics;
+    if (auto path = canonical_path_of_uri(uri)) {
+        open_canonical_paths_.insert_or_assign(uri, std::move(*path));
+    } else {
+        open_canonical_paths_.erase(uri);
+    }
+    documents.insert_or_assign(std::move(uri), std::move(document));
+    return diagnostics;
 }
 
 void Analyzer::remove_document(std::string_view uri) {
-    if (auto found = open_documents_.find(uri); found != open_documents_.end()) open_documents_.erase(found);
+    if (const auto found = documents.find(uri); found != documents.end()) {
+        open_canonical_paths_.erase(found->first);
+        documents.erase(found);
+    }
 }
 
-std::vector<Diagnostic> Analyzer::diagnostics(std::string_view) const { return {}; }
+const Document* Analyzer::document(std::string_view uri) const {
+    if (const auto open = documents.find(uri); open != documents.end()) return &open->second;
+    if (const auto indexed = workspace_documents.find(uri); indexed != workspace_documents.end()) {
+        return &indexed->second;
+    }
+    return nullptr;
+}
+
+std::vector<const Document*> Analyzer::all_documents() const {
+    std::vector<const Document*> result;
+    result.reserve(documents.size() + workspace_documents.size());
+    std::unordered_set<std::string_view> open_paths;
+    for (const auto& [uri, document] : documents) {
+        result.push_back(&document);
+        if (const auto path = open_canonical_paths_.find(uri); path != open_canonical_paths_.end()) {
+            open_paths.insert(path->second);
+        }
+    }
+    for (const auto& [uri, document] : workspace_documents) {
+        if (documents.contains(uri)) continue;
+        if (!open_paths.empty()) {
+            const auto path = indexed_canonical_paths_.find(uri);
+            if (path != indexed_canonical_paths_.end() && open_paths.contains(path->second)) continue;
+        }
+        result.push_back(&document);
+    }
+    return result;
+}
+
+std::vector<Diagnostic> Analyzer::diagnostics(std::string_view uri) const {
+    if (const Document* stored = document(uri)) return stored->diagnostics;
+    if (const auto found = workspace.metadata_diagnostics.find(uri); found != workspace.metadata_diagnostics.end()) {
+        return found->second;
+    }
+    return {};
+}
 
 }  // namespace vesk::analysis

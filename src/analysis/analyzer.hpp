@@ -1,36 +1,57 @@
-// The store of open and indexed documents behind every editor feature.
-// (Minimal form: keeps the texts it is given and reports no diagnostics yet.)
+// The analyzer: the workspace, the documents the editor has open and the documents indexed from
+// disk, and the queries built on them.
 #pragma once
 
 #include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "analysis/document.hpp"
 #include "analysis/types.hpp"
+#include "analysis/workspace.hpp"
 
 namespace vesk::analysis {
 
-class Analyzer {
-public:
+// Parses a document and adds the diagnostics that depend on the workspace: unresolved imports,
+// missing dependencies and, when the document's names are fully known, undefined locals.
+Document parse_workspace_document(const Workspace& workspace, std::string uri, std::string text);
+
+struct Analyzer {
+    Workspace workspace;
+    // Both maps are ordered by the bytes of the URI text. Change them only through
+    // upsert_document and remove_document, which keep the canonical paths below in step.
+    std::map<std::string, Document, std::less<>> documents;            // open, keyed as the client sent it
+    std::map<std::string, Document, std::less<>> workspace_documents;  // indexed, keyed by canonical file URI
+
+    // Builds the workspace and indexes the module and script files under its roots.
     static Analyzer with_module_roots(std::vector<std::filesystem::path> roots,
                                       std::vector<std::filesystem::path> module_roots);
 
-    // Stores (or replaces) the document and returns its analysis diagnostics.
+    // Parses and stores an open document (replacing any earlier version) and returns its diagnostics.
     std::vector<Diagnostic> upsert_document(std::string uri, std::string text);
+    // Closes an open document; an indexed copy of it becomes visible again.
     void remove_document(std::string_view uri);
 
-    // The current analysis diagnostics of a stored document; empty when it is not stored.
+    // The open document with exactly this URI, else the indexed one; null when neither exists.
+    const Document* document(std::string_view uri) const;
+    // Every open document, then every indexed document that no open document shadows (the same
+    // URI, or a URI naming the same file on disk), each group in URI order.
+    std::vector<const Document*> all_documents() const;
+    // The stored diagnostics of the document, else the workspace's diagnostics for that URI
+    // (metadata files), else none.
     std::vector<Diagnostic> diagnostics(std::string_view uri) const;
 
-    const std::vector<std::filesystem::path>& roots() const { return roots_; }
-    const std::vector<std::filesystem::path>& module_roots() const { return module_roots_; }
+    const std::vector<std::filesystem::path>& roots() const { return workspace.roots; }
+    const std::vector<std::filesystem::path>& module_roots() const { return workspace.module_roots; }
 
 private:
-    std::vector<std::filesystem::path> roots_;
-    std::vector<std::filesystem::path> module_roots_;
-    std::map<std::string, std::string, std::less<>> open_documents_;
+    // Canonical path of every stored URI that names an existing file, computed when the document
+    // enters the store so that all_documents never touches the disk. Absent entries name no file.
+    std::unordered_map<std::string, std::string> open_canonical_paths_;
+    std::unordered_map<std::string, std::string> indexed_canonical_paths_;
 };
 
 }  // namespace vesk::analysis

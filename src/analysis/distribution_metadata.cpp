@@ -3,9 +3,9 @@
 #include <uriparser/Uri.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <nlohmann/json.hpp>
 
+#include "analysis/positions.hpp"
 #include "analysis/unicode_text.hpp"
 
 namespace vesk::analysis {
@@ -17,20 +17,6 @@ using nlohmann::json;
 constexpr std::string_view package_source = "vesk-package";
 constexpr std::size_t max_repo_bytes = 1024;
 constexpr std::size_t max_abstract_scalars = 140;
-
-// Covers the whole text: from (0, 0) to the end of its last line, in UTF-16 units.
-Range whole_text_range(std::string_view text) {
-    const std::size_t last_newline = text.rfind('\n');
-    const std::size_t last_line_start = last_newline == std::string_view::npos ? 0 : last_newline + 1;
-    const auto line = static_cast<std::uint32_t>(std::count(text.begin(), text.end(), '\n'));
-    std::uint32_t character = 0;
-    for (std::size_t i = last_line_start; i < text.size();) {
-        const Utf8Step step = decode_utf8(text, i);
-        character += step.valid && step.scalar >= 0x10000 ? 2 : 1;
-        i += step.length;
-    }
-    return Range{{0, 0}, {line, character}};
-}
 
 bool is_ascii_alnum(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -73,7 +59,7 @@ bool is_valid_repo(const json& value) {
 
 class MetadataChecker {
 public:
-    explicit MetadataChecker(std::string_view text) : range_(whole_text_range(text)) {}
+    explicit MetadataChecker(std::string_view text) : range_(full_text_range(text)) {}
 
     void error(std::string message, std::string_view code) {
         add(std::move(message), code, DiagnosticSeverity::Error);
@@ -106,7 +92,9 @@ constexpr RequiredField required_fields[] = {
 };
 
 const json* member(const json& object, std::string_view name) {
-    const json::json_pointer pointer("/" + std::string(name));
+    std::string reference(1, '/');
+    reference.append(name);
+    const json::json_pointer pointer(reference);
     return object.contains(pointer) ? &object.at(pointer) : nullptr;
 }
 

@@ -3,27 +3,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "analysis/unicode_text.hpp"
+#include "analysis/positions.hpp"
 
 namespace vesk::analysis {
-
-namespace {
-
-bool is_utf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        // ASCII runs are the common case.
-        if (static_cast<unsigned char>(text[i]) < 0x80U) {
-            ++i;
-            continue;
-        }
-        const Utf8Step step = decode_utf8(text, i);
-        if (!step.valid) return false;
-        i += step.length;
-    }
-    return true;
-}
-
-}  // namespace
 
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
@@ -37,7 +19,7 @@ std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
     }
     // A directory opens but fails on the first read.
     if (std::ferror(file.get()) != 0) return std::nullopt;
-    if (!is_utf8(content)) return std::nullopt;
+    if (!is_valid_utf8(content)) return std::nullopt;
     return content;
 }
 

@@ -142,6 +142,9 @@ void report_unknown_identifiers(const Document& document, TSNode start, NameLaye
             if (is_scope_root(kind)) {
                 return false;  // analysed as a scope of its own
             }
+            if (node_holds_no_declarations(node)) {
+                return false;  // identifiers below names, types and keys are never value uses
+            }
             if (kind == NodeKind::LambdaExpression) {
                 NameSet& declared = lambdas.push(node);
                 document.collect_declared_names(node, declared);
@@ -313,7 +316,7 @@ void Document::collect_undefined_local_diagnostics_in_node(TSNode node, const Na
             } else if (kind == NodeKind::ClassDeclaration) {
                 classes.push(current) = field_names(*this, current);
             }
-            return true;
+            return !node_holds_no_declarations(current);
         },
         [&](TSNode current) {
             enclosing.pop_if_owned_by(current);
@@ -344,7 +347,7 @@ void Document::collect_declared_names(TSNode node, NameSet& names) const {
         if (binds_own_name(kind)) {
             add_name(current);
         }
-        return true;
+        return !node_holds_no_declarations(current);
     });
 }
 

@@ -49,6 +49,15 @@ bool write_all(int fd, std::string_view data, int& error) {
 
 }  // namespace
 
+Result<bool> FrameReader::wait_readable() {
+    if (wake_fd_ < 0) return true;
+    for (;;) {
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+        if (::poll(fds, 2, -1) >= 0) return fds[1].revents == 0;
+        if (errno != EINTR) return fail("could not wait for input: " + os_error(errno));
+    }
+}
+
 Result<bool> FrameReader::fill() {
     // Compact consumed bytes away before growing, so long sessions do not keep every message.
     if (start_ > 0 && start_ >= buffer_.size() / 2) {
@@ -56,15 +65,8 @@ Result<bool> FrameReader::fill() {
         start_ = 0;
     }
     for (;;) {
-        if (wake_fd_ >= 0) {
-            pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-            int ready = ::poll(fds, 2, -1);
-            if (ready < 0) {
-                if (errno == EINTR) continue;
-                return fail("could not wait for input: " + os_error(errno));
-            }
-            if (fds[1].revents != 0) return false;
-        }
+        auto readable = wait_readable();
+        if (!readable || !*readable) return readable;
         char chunk[64 * 1024];
         ssize_t count = ::read(fd_, chunk, sizeof chunk);
         if (count < 0) {
@@ -135,15 +137,9 @@ Result<std::optional<std::string>> FrameReader::next_body() {
     }
     std::size_t have = buffered;
     while (have < length) {
-        if (wake_fd_ >= 0) {
-            pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-            int ready = ::poll(fds, 2, -1);
-            if (ready < 0) {
-                if (errno == EINTR) continue;
-                return fail("could not wait for input: " + os_error(errno));
-            }
-            if (fds[1].revents != 0) return std::optional<std::string>{};
-        }
+        auto readable = wait_readable();
+        if (!readable) return std::unexpected(readable.error());
+        if (!*readable) return std::optional<std::string>{};
         ssize_t count = ::read(fd_, body.data() + have, length - have);
         if (count < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;

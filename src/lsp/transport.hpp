@@ -35,6 +35,8 @@ public:
 private:
     // Reads more bytes into the buffer; false at end of input.
     Result<bool> fill();
+    // Waits until the input is readable; false once the reader was told to stop.
+    Result<bool> wait_readable();
 
     int fd_;
     int wake_fd_;

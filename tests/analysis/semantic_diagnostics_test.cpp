@@ -164,6 +164,28 @@ TEST(UndefinedLocals, ParseItselfNeverReportsThem) {
     EXPECT_TRUE(document.diagnostics.empty());
 }
 
+TEST(UndefinedLocals, AnalysisFromAnInnerNodeSeesTheEnclosingDeclarations) {
+    const auto fixture = parse_annotated(
+        "class Box {\n    let size := 1;\n    method grow(by) {\n        let extra := 2;\n"
+        "        return fn step -> function () { return size + by + extra + step + [[gap]]; };\n    }\n}\n");
+    const auto document = Document::parse("file:///inner.vkm", fixture.text);
+    ASSERT_FALSE(document.has_syntax_errors());
+    // The innermost function expression, found by walking down to the marked identifier.
+    const auto offset = *document.byte_for_position(fixture.range().start);
+    TSNode inner{};
+    for (TSNode node = document.tree.root_node(); !ts_node_is_null(node);
+         node = ts_node_first_child_for_byte(node, static_cast<std::uint32_t>(offset))) {
+        if (std::string_view(ts_node_type(node)) == "function_expression") {
+            inner = node;
+        }
+    }
+    ASSERT_FALSE(ts_node_is_null(inner));
+    std::vector<Diagnostic> out;
+    document.collect_undefined_local_diagnostics_in_node(inner, document.known_names(), out);
+    EXPECT_EQ(out, (std::vector<Diagnostic>{semantic("Undefined local `gap`", "undefined-local", fixture.range())}));
+    EXPECT_EQ(document.undefined_local_diagnostics(), out);
+}
+
 TEST(IdentifierIsValueUsage, DistinguishesUsesFromNames) {
     // Every identifier marked with [[...]] is a value use; every other identifier is not.
     const auto fixture = parse_annotated(

@@ -80,7 +80,7 @@ protected:
         client.initialize(std::move(initialize_params));
         client.notify("textDocument/didOpen",
                       {{"textDocument", {{"uri", "file:///w/a.vks"}, {"languageId", "vesk"}, {"version", 1},
-                                         {"text", "say 1;\n#!lint parse error at -e:2:3: unexpected token\n"}}}});
+                                         {"text", "#!lint parse error at -e:2:3: unexpected token\nsay 1;\n"}}}});
         client.sync();
         auto published = client.take_published();
         std::vector<std::string> codes;

@@ -122,7 +122,7 @@ TEST_F(ServerTest, OpenChangeClosePublishWithVersions) {
     TestClient client;
     client.initialize();
     const std::string uri = "file:///w/scripts/a.vks";
-    client.notify("textDocument/didOpen", open_params(uri, "say 1\n", 3));
+    client.notify("textDocument/didOpen", open_params(uri, "say 1;\n", 3));
     client.notify("textDocument/didChange", change_params(uri, 4, json::array({ranged(0, 4, 0, 5, "2")})));
     client.notify("textDocument/didClose", {{"textDocument", {{"uri", uri}}}});
     client.sync();

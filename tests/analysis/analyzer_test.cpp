@@ -1,0 +1,190 @@
+#include "analysis/analyzer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "analysis/file_uri.hpp"
+#include "temp_tree.hpp"
+
+namespace vesk::analysis {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempTree;
+
+std::vector<std::string> codes_of(const std::vector<Diagnostic>& diagnostics) {
+    std::vector<std::string> codes;
+    for (const Diagnostic& diagnostic : diagnostics) codes.emplace_back(diagnostic.code);
+    return codes;
+}
+
+std::vector<std::string> uris_of(const std::vector<const Document*>& documents) {
+    std::vector<std::string> uris;
+    for (const Document* document : documents) uris.push_back(document->uri);
+    return uris;
+}
+
+std::string uri_of(const fs::path& path) { return *path_to_uri(path); }
+
+constexpr std::string_view metadata = R"({"name": "Acme", "version": "1", "author": "a", "license": "l",
+    "abstract": "a", "dependencies": {"declared": "1"}})";
+
+TEST(Analyzer, IndexesSourceFilesUnderTheSourceDirectoriesOfEveryRoot) {
+    TempTree tree;
+    tree.write("dist/vesk-distribution.json", metadata);
+    tree.write("dist/modules/dist_module.vkm", "let a := 1;\n");
+    tree.write("dist/ws/modules/app.vkm", "let b := 2;\n");
+    tree.write("dist/ws/inc/util/helpers.vks", "let c := 3;\n");
+    tree.write("dist/ws/scripts/tool", "#!/usr/bin/env vesk\nsay 1;\n");
+    tree.write("dist/ws/scripts/tool-crlf", "#!/usr/bin/vesk\r\nsay 1;\n");
+    tree.write("dist/ws/scripts/no-shebang", "vesk\nsay 1;\n");
+    tree.write("dist/ws/scripts/other-shebang", "#!/bin/sh\necho vesk\n");
+    tree.write("dist/ws/scripts/not-utf8", "#!/usr/bin/vesk\n\xFF\n");
+    tree.write("dist/ws/scripts/trailing.", "#!/usr/bin/vesk\n");
+    tree.write("dist/ws/tests/upper.VKM", "let d := 4;\n");
+    tree.write("dist/ws/tests/basic.vks", "let e := 5;\n");
+    tree.write("dist/ws/tests/binary.vkm", "let \xC0 := 1;\n");
+    tree.write("dist/ws/tests/notes.txt", "let f := 6;\n");
+    tree.write("dist/ws/lib/elsewhere.vkm", "let g := 7;\n");  // not a source directory
+    tree.write("dist/ws/top.vkm", "let h := 8;\n");             // the root itself is not walked
+    tree.write("outside/linked.vkm", "let i := 9;\n");
+    tree.symlink(tree / "outside", "dist/ws/modules/linked-dir");        // links to directories are not followed
+    tree.symlink(tree / "outside/linked.vkm", "dist/ws/tests/link.vks");  // links to files are
+
+    const Analyzer analyzer = Analyzer::with_module_roots({tree / "dist/ws"}, {tree / "none"});
+    std::vector<std::string> indexed;
+    for (const auto& [uri, document] : analyzer.workspace_documents) {
+        EXPECT_EQ(uri, document.uri);
+        indexed.push_back(uri);
+    }
+    EXPECT_EQ(indexed, (std::vector<std::string>{
+                           uri_of(tree / "dist/modules/dist_module.vkm"),
+                           uri_of(tree / "dist/ws/inc/util/helpers.vks"),
+                           uri_of(tree / "dist/ws/modules/app.vkm"),
+                           uri_of(tree / "dist/ws/scripts/tool"),
+                           uri_of(tree / "dist/ws/scripts/tool-crlf"),
+                           uri_of(tree / "dist/ws/tests/basic.vks"),
+                           uri_of(tree / "outside/linked.vkm"),  // keyed by its canonical path
+                       }));
+    EXPECT_TRUE(analyzer.documents.empty());
+    EXPECT_EQ(analyzer.roots(), std::vector<fs::path>{tree / "dist/ws"});
+}
+
+TEST(Analyzer, UpsertReplacesAndRemoveRevealsTheIndexedCopy) {
+    TempTree tree;
+    const fs::path file = tree.write("ws/modules/app.vkm", "function f() { return 1; }\n");
+    Analyzer analyzer = Analyzer::with_module_roots({tree / "ws"}, {tree / "ws/modules"});
+    const std::string uri = uri_of(file);
+    ASSERT_NE(analyzer.document(uri), nullptr);
+    EXPECT_EQ(analyzer.document(uri)->text, "function f() { return 1; }\n");
+
+    const auto first = analyzer.upsert_document(uri, "function f() { return first; }\n");
+    EXPECT_EQ(codes_of(first), std::vector<std::string>{"undefined-local"});
+    const auto second = analyzer.upsert_document(uri, "function f() { return second; }\n");
+    ASSERT_EQ(second.size(), 1U);
+    EXPECT_EQ(second[0].message, "Undefined local `second`");
+    EXPECT_EQ(analyzer.documents.size(), 1U);
+    EXPECT_EQ(analyzer.document(uri)->text, "function f() { return second; }\n");
+    EXPECT_EQ(analyzer.diagnostics(uri), second);
+    EXPECT_EQ(uris_of(analyzer.all_documents()), std::vector<std::string>{uri});
+
+    analyzer.remove_document(uri);
+    EXPECT_EQ(analyzer.document(uri)->text, "function f() { return 1; }\n");
+    EXPECT_TRUE(analyzer.diagnostics(uri).empty());
+    analyzer.remove_document(uri);  // not open any more: nothing happens
+    analyzer.remove_document("file:///never/opened.vkm");
+    EXPECT_EQ(analyzer.workspace_documents.size(), 1U);
+
+    EXPECT_EQ(analyzer.document("file:///unknown.vkm"), nullptr);
+    EXPECT_TRUE(analyzer.diagnostics("file:///unknown.vkm").empty());
+}
+
+TEST(Analyzer, AllDocumentsHidesIndexedCopiesOfOpenFiles) {
+    TempTree tree;
+    const fs::path a = tree.write("ws/modules/a.vkm", "let a := 1;\n");
+    const fs::path b = tree.write("ws/modules/b.vkm", "let b := 1;\n");
+    const fs::path c = tree.write("ws/modules/c.vkm", "let c := 1;\n");
+    tree.symlink(tree / "ws/modules", "alias");
+    Analyzer analyzer = Analyzer::with_module_roots({tree / "ws"}, {tree / "ws/modules"});
+    EXPECT_EQ(uris_of(analyzer.all_documents()), (std::vector<std::string>{uri_of(a), uri_of(b), uri_of(c)}));
+
+    // b opened through a link: a different URI text naming the same file.
+    const std::string linked_b = "file://" + (tree / "alias/b.vkm").string();
+    analyzer.upsert_document(linked_b, "let b := 2;\n");
+    // c opened under its own URI; an untitled document has no file at all.
+    analyzer.upsert_document(uri_of(c), "let c := 2;\n");
+    analyzer.upsert_document("untitled:Untitled-1", "let u := 1;\n");
+
+    const auto all = analyzer.all_documents();
+    // Open documents first, in byte order of their URIs (".../alias/b.vkm" before ".../ws/...").
+    EXPECT_EQ(uris_of(all), (std::vector<std::string>{linked_b, uri_of(c), "untitled:Untitled-1", uri_of(a)}));
+    EXPECT_EQ(all[0]->text, "let b := 2;\n");
+    // The indexed copy is still reachable by its own URI.
+    EXPECT_EQ(analyzer.document(uri_of(b))->text, "let b := 1;\n");
+
+    analyzer.remove_document(linked_b);
+    EXPECT_EQ(uris_of(analyzer.all_documents()),
+              (std::vector<std::string>{uri_of(c), "untitled:Untitled-1", uri_of(a), uri_of(b)}));
+}
+
+TEST(Analyzer, DiagnosticsFallBackToTheMetadataFiles) {
+    TempTree tree;
+    const fs::path metadata_file = tree.write("dist/vesk-distribution.json", "{}");
+    Analyzer analyzer = Analyzer::with_module_roots({tree / "dist"}, {tree / "none"});
+    EXPECT_EQ(codes_of(analyzer.diagnostics(uri_of(metadata_file))),
+              (std::vector<std::string>{"metadata-missing-name", "metadata-missing-version",
+                                        "metadata-missing-author", "metadata-missing-license",
+                                        "metadata-missing-abstract"}));
+}
+
+TEST(WorkspaceDocument, ImportDiagnosticsFollowTheDocumentsOwn) {
+    TempTree tree;
+    tree.write("dist/vesk-distribution.json", metadata);
+    tree.write("dist/modules/own.vkm", "function own_fn() { }\n");
+    tree.write("lib/declared.vkm", "function declared_fn() { }\n");
+    tree.write("lib/undeclared.vkm", "function undeclared_fn() { }\n");
+    const Workspace workspace = Workspace::with_module_roots({tree / "dist"}, {tree / "lib"});
+    const std::string uri = "file://" + (tree / "dist/modules/app.vkm").string();
+
+    const Document document = parse_workspace_document(workspace, uri,
+                                                       "from missing/mod import a;\n"
+                                                       "from maybe/mod try import b;\n"
+                                                       "from own import own_fn;\n"
+                                                       "from declared import declared_fn;\n"
+                                                       "from undeclared import undeclared_fn;\n"
+                                                       "function f() { return own_fn() + nowhere; }\n"
+                                                       "function f() { }\n");
+    EXPECT_EQ(codes_of(document.diagnostics), (std::vector<std::string>{"duplicate-declaration", "unresolved-import",
+                                                                        "missing-dependency", "undefined-local"}));
+    EXPECT_EQ(document.diagnostics[1].range, (Range{{0, 5}, {0, 16}}));
+    EXPECT_EQ(document.diagnostics[2].range, (Range{{4, 5}, {4, 15}}));
+    EXPECT_EQ(document.diagnostics[3].message, "Undefined local `nowhere`");
+}
+
+TEST(WorkspaceDocument, UndefinedLocalsNeedAllNamesKnown) {
+    TempTree tree;
+    tree.write("lib/star.vkm", "function s() { }\n");
+    const Workspace workspace = Workspace::with_module_roots({tree / "ws"}, {tree / "lib"});
+    struct Case {
+        std::string text;
+        std::vector<std::string> codes;
+    };
+    const Case cases[] = {
+        {"function f() { return nowhere; }\n", {"undefined-local"}},
+        {"from star import *;\nfunction f() { return nowhere; }\n", {}},
+        {"function f() { return nowhere; }\nfunction g( {\n", {"parse-error"}},
+        {"from nowhere import *;\nfunction f() { return x; }\n", {"unresolved-import"}},
+    };
+    for (const Case& c : cases) {
+        const Document document = parse_workspace_document(workspace, "file:///ws/a.vkm", c.text);
+        std::vector<std::string> codes = codes_of(document.diagnostics);
+        // The exact syntax codes belong to the parser; only their presence matters here.
+        std::replace(codes.begin(), codes.end(), std::string("missing-node"), std::string("parse-error"));
+        codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+        EXPECT_EQ(codes, c.codes) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace vesk::analysis

@@ -1,0 +1,100 @@
+// Every query must cope with any text: truncated and mutated sources, invalid UTF-8, CRs and
+// positions anywhere. Selection ranges must nest and merged syntax diagnostics must not overlap.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analysis/document.hpp"
+
+namespace vesk::analysis {
+namespace {
+
+const std::string sample =
+    "#!/usr/bin/env vesk\n"
+    "from std/io try import say_line, read as slurp if ready;\n"
+    "/* A counter\n   with steps. */\n"
+    "class Counter extends Base with Named {\n"
+    "    let Number count with get, set := 0;\n"
+    "    method step(by := 1, ...rest) -> Number {\n"
+    "        let {first, second: other} := rest;\n"
+    "        for (let i in [1, 2]) { count += by * i; }\n"
+    "        try { risky(); } catch (Exception e) { warn e; }\n"
+    "        return fn x -> (x + count + first{key} + {k: other}.k);\n"
+    "    }\n"
+    "}\r\n"
+    "function risky;\n"
+    "async function main(args) {\n"
+    "    switch (args : eq) { case 1: say \"\xC3\xA9\xF0\x9F\x98\x80\"; default: say `t ${args}`; }\n"
+    "    let c := new Counter();\n"
+    "    return await spawn c.step(2);\n"
+    "}\n";
+
+void check_everything(const std::string& text) {
+    const auto document = Document::parse("file:///robust.vkm", text);
+    for (std::size_t i = 1; i < document.diagnostics.size(); ++i) {
+        const Diagnostic& previous = document.diagnostics[i - 1];
+        const Diagnostic& current = document.diagnostics[i];
+        if (previous.source == syntax_source && current.source == syntax_source) {
+            ASSERT_LT(previous.range.end, current.range.start) << text;
+        }
+    }
+    (void)document.undefined_local_diagnostics();
+    (void)document.folding_ranges();
+    const Range full = document.full_range();
+    for (std::uint32_t line = 0; line <= full.end.line + 1; ++line) {
+        for (std::uint32_t character = 0; character < 80; character += 7) {
+            (void)document.word_at(line, character);
+            (void)document.word_range(line, character);
+        }
+    }
+    (void)document.word_ranges("count");
+    for (std::size_t offset = 0; offset <= text.size() + 1; offset += 3) {
+        std::vector<Range> ranges;
+        document.collect_selection_ranges(document.tree.root_node(), offset, ranges);
+        for (std::size_t i = 1; i < ranges.size(); ++i) {
+            ASSERT_TRUE(ranges[i - 1].start <= ranges[i].start && ranges[i].end <= ranges[i - 1].end)
+                << "offset " << offset << " in\n" << text;
+            ASSERT_NE(ranges[i - 1], ranges[i]);
+        }
+    }
+    for (const Symbol& symbol : document.symbols) {
+        ASSERT_LE(symbol.selection_range.end, full.end);
+        ASSERT_LE(symbol.range.start, symbol.selection_range.start);
+    }
+}
+
+TEST(Robustness, EveryPrefixOfAValidModule) {
+    for (std::size_t length = 0; length <= sample.size(); length += 5) {
+        check_everything(sample.substr(0, length));
+    }
+}
+
+TEST(Robustness, RandomByteMutations) {
+    std::mt19937 random(20261212);
+    const std::string alphabet = "{}()[];:=,.\"'`$/*\n\r \x80\xC3\xF0\xFF" "abcXYZ019_";
+    for (int round = 0; round < 150; ++round) {
+        std::string text = sample;
+        for (int edit = 0; edit < 4; ++edit) {
+            const std::size_t at = random() % (text.size() + 1);
+            switch (random() % 3) {
+                case 0: text.insert(at, 1, alphabet[random() % alphabet.size()]); break;
+                case 1:
+                    if (at < text.size()) {
+                        text.erase(at, 1 + random() % 6);
+                    }
+                    break;
+                default:
+                    if (at < text.size()) {
+                        text[at] = alphabet[random() % alphabet.size()];
+                    }
+                    break;
+            }
+        }
+        check_everything(text);
+    }
+}
+
+}  // namespace
+}  // namespace vesk::analysis

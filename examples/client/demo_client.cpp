@@ -231,7 +231,8 @@ int main(int argc, char** argv) {
         heading("references of `origin` (declaration included)");
         json references_params = at("origin :=");
         references_params["context"] = {{"includeDeclaration", true}};
-        for (const auto& location : session.request("textDocument/references", references_params)["result"]) {
+        const json references = session.request("textDocument/references", references_params)["result"];
+        for (const auto& location : references) {
             std::cout << "  " << describe_location(workspace, location) << "\n";
         }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "analysis/document.hpp"
 #include "analysis/syntax_tree.hpp"
@@ -50,8 +51,8 @@ void undefined_locals(benchmark::State& state) {
     }
 }
 
-BENCHMARK(raw_tree_sitter_parse)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
-BENCHMARK(document_parse)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
+BENCHMARK(raw_tree_sitter_parse)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(8);
+BENCHMARK(document_parse)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(8);
 BENCHMARK(undefined_locals)->Unit(benchmark::kMillisecond);
 
 struct Timing {
@@ -84,7 +85,17 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // Repetitions of the two parses alternate, so that a busy machine disturbs both alike.
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> args;
+    args.reserve(static_cast<std::size_t>(argc) + 1);
+    args.push_back(argv[0]);
+    args.push_back(interleave.data());
+    for (int i = 1; i < argc; ++i) {
+        args.push_back(argv[i]);
+    }
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     const auto document = vesk::analysis::Document::parse("file:///bench/shapes.vkm", source());
     std::printf("source: %zu lines, %zu bytes, %zu symbols, %zu diagnostics\n", document.line_offsets.size(),
                 document.text.size(), document.symbols.size(), document.diagnostics.size());

@@ -41,10 +41,11 @@ bool Document::collect_node(TSNode node, const WalkContext& context) {
         });
         return false;
     }
-    if (node_holds_no_declarations(node) && !ts_node_has_error(node)) {
+    const TSSymbol symbol = ts_node_symbol(node);
+    if (symbol_holds_no_declarations(symbol) && !ts_node_has_error(node)) {
         return false;  // nothing below it to collect
     }
-    const NodeKind kind = node_kind(node);
+    const NodeKind kind = node_kind_of_symbol(symbol);
     if (kind == NodeKind::Error) {
         diagnostics.push_back(Diagnostic{
             .message = "Could not parse this VeskScript syntax",
@@ -125,12 +126,13 @@ std::optional<std::size_t> Document::byte_for_position(std::uint32_t line, std::
     return analysis::byte_for_position(text, line_offsets, line, character);
 }
 
-std::optional<std::string> Document::word_at(std::uint32_t line, std::uint32_t character) const {
+std::optional<ByteSpan> Document::word_span(std::uint32_t line, std::uint32_t character) const {
     const auto byte = byte_for_position(line, character);
-    if (!byte) {
-        return std::nullopt;
-    }
-    const auto span = word_span_at(text, *byte);
+    return byte ? word_span_at(text, *byte) : std::nullopt;
+}
+
+std::optional<std::string> Document::word_at(std::uint32_t line, std::uint32_t character) const {
+    const auto span = word_span(line, character);
     if (!span) {
         return std::nullopt;
     }
@@ -138,11 +140,7 @@ std::optional<std::string> Document::word_at(std::uint32_t line, std::uint32_t c
 }
 
 std::optional<Range> Document::word_range(std::uint32_t line, std::uint32_t character) const {
-    const auto byte = byte_for_position(line, character);
-    if (!byte) {
-        return std::nullopt;
-    }
-    const auto span = word_span_at(text, *byte);
+    const auto span = word_span(line, character);
     if (!span) {
         return std::nullopt;
     }

@@ -14,6 +14,7 @@
 
 #include "analysis/folding.hpp"
 #include "analysis/imports.hpp"
+#include "analysis/positions.hpp"
 #include "analysis/syntax_tree.hpp"
 #include "analysis/types.hpp"
 
@@ -73,6 +74,8 @@ struct Document {
     // The identifier-like word at or just before the position (ASCII letters, digits, '_').
     [[nodiscard]] std::optional<std::string> word_at(std::uint32_t line, std::uint32_t character) const;
     [[nodiscard]] std::optional<Range> word_range(std::uint32_t line, std::uint32_t character) const;
+    // Byte extent of that word.
+    [[nodiscard]] std::optional<ByteSpan> word_span(std::uint32_t line, std::uint32_t character) const;
     // Every whole-word occurrence of `word`, purely textual.
     [[nodiscard]] std::vector<Range> word_ranges(std::string_view word) const;
 

@@ -1,6 +1,9 @@
 #include "analysis/positions.hpp"
 
 #include <algorithm>
+#include <cstring>
+
+#include "analysis/unicode_text.hpp"
 
 namespace vesk::analysis {
 namespace {
@@ -34,7 +37,19 @@ std::uint32_t line_for_byte(std::span<const std::size_t> offsets, std::size_t by
 std::uint32_t utf16_column(std::string_view text, std::size_t start, std::size_t byte) {
     const std::size_t end = std::min(byte, text.size());
     std::uint32_t units = 0;
-    for (std::size_t i = std::min(start, end); i < end; ++i) {
+    std::size_t i = std::min(start, end);
+    // Runs of ASCII, eight bytes at a time: one unit per byte.
+    constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
+    while (i + 8 <= end) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if ((word & high_bits) != 0) {
+            break;
+        }
+        units += 8;
+        i += 8;
+    }
+    for (; i < end; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (!is_continuation(c)) {
             units += utf16_units(c);
@@ -123,43 +138,12 @@ std::vector<ByteSpan> whole_word_spans(std::string_view text, std::string_view w
 }
 
 bool is_valid_utf8(std::string_view bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        std::size_t length = 0;
-        std::uint32_t code_point = 0;
-        if (c < 0x80U) {
-            ++i;
-            continue;
-        }
-        if (c >= 0xC2U && c <= 0xDFU) {
-            length = 2;
-            code_point = c & 0x1FU;
-        } else if (c >= 0xE0U && c <= 0xEFU) {
-            length = 3;
-            code_point = c & 0x0FU;
-        } else if (c >= 0xF0U && c <= 0xF4U) {
-            length = 4;
-            code_point = c & 0x07U;
-        } else {
+    for (std::size_t i = 0; i < bytes.size();) {
+        const Utf8Step step = decode_utf8(bytes, i);
+        if (!step.valid) {
             return false;
         }
-        if (i + length > bytes.size()) {
-            return false;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + k]);
-            if (!is_continuation(next)) {
-                return false;
-            }
-            code_point = (code_point << 6U) | (next & 0x3FU);
-        }
-        const bool overlong = (length == 3 && code_point < 0x800U) || (length == 4 && code_point < 0x10000U);
-        const bool surrogate = code_point >= 0xD800U && code_point <= 0xDFFFU;
-        if (overlong || surrogate || code_point > 0x10FFFFU) {
-            return false;
-        }
-        i += length;
+        i += step.length;
     }
     return true;
 }

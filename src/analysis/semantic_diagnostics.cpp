@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <unordered_set>
 
 #include "analysis/document.hpp"
 #include "analysis/reserved_words.hpp"
@@ -235,7 +236,24 @@ void Document::check_top_level_duplicates() {
 }
 
 void Document::check_scope_duplicates() {
-    std::set<std::tuple<std::string_view, std::string_view, Range>> seen;
+    // Names are unique per (label, name, scope): hash the key, compare it in full.
+    struct Key {
+        std::string_view label;
+        std::string_view name;
+        Range scope;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const {
+            std::size_t hash = std::hash<std::string_view>{}(key.name) ^ (key.label.size() << 1U);
+            for (const std::uint32_t part : {key.scope.start.line, key.scope.start.character, key.scope.end.line,
+                                             key.scope.end.character}) {
+                hash = hash * 1000003U ^ part;
+            }
+            return hash;
+        }
+    };
+    std::unordered_set<Key, KeyHash> seen;
     for (const Symbol& symbol : symbols) {
         if (!symbol.scope) {
             continue;
@@ -248,7 +266,7 @@ void Document::check_scope_duplicates() {
         } else {
             continue;
         }
-        if (!seen.emplace(label, symbol.name, *symbol.scope).second) {
+        if (!seen.insert(Key{label, symbol.name, *symbol.scope}).second) {
             diagnostics.push_back(semantic_error("Duplicate " + std::string(label) + " `" + symbol.name +
                                                      "` in this scope",
                                                  "duplicate-declaration", symbol.selection_range));

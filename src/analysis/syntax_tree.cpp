@@ -144,8 +144,9 @@ SyntaxTree parse_vesk(std::string_view text) {
     return SyntaxTree(tree);
 }
 
-NodeKind node_kind(TSNode node) {
-    const TSSymbol symbol = ts_node_symbol(node);
+NodeKind node_kind(TSNode node) { return node_kind_of_symbol(ts_node_symbol(node)); }
+
+NodeKind node_kind_of_symbol(TSSymbol symbol) {
     if (symbol == static_cast<TSSymbol>(-1)) {
         return NodeKind::Error;
     }
@@ -153,8 +154,9 @@ NodeKind node_kind(TSNode node) {
     return symbol < table.size() ? table[symbol] : NodeKind::Other;
 }
 
-bool node_holds_no_declarations(TSNode node) {
-    const TSSymbol symbol = ts_node_symbol(node);
+bool node_holds_no_declarations(TSNode node) { return symbol_holds_no_declarations(ts_node_symbol(node)); }
+
+bool symbol_holds_no_declarations(TSSymbol symbol) {
     const auto& table = kind_table().declaration_free;
     return symbol < table.size() && table[symbol];
 }

@@ -81,11 +81,13 @@ enum class NodeKind : std::uint8_t {
 };
 
 NodeKind node_kind(TSNode node);
+NodeKind node_kind_of_symbol(TSSymbol symbol);
 
 // Whether nodes of this kind never hold a declaration: names, types, literals, keys and
 // operators. A walk that only looks for declarations and syntax errors may skip their children
 // when the node has no error inside.
 bool node_holds_no_declarations(TSNode node);
+bool symbol_holds_no_declarations(TSSymbol symbol);
 
 // Field ids of the VeskScript grammar (0, which matches nothing, when the grammar lacks one).
 struct FieldIds {

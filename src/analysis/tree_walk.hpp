@@ -4,6 +4,7 @@
 
 #include <tree_sitter/api.h>
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -15,24 +16,35 @@ namespace vesk::analysis {
 template <class Enter, class Leave>
 void walk_tree(TSNode root, Enter&& enter, Leave&& leave) {
     std::vector<TSNode> path;
+    // Children still to visit at each level of `path`; moving past the last child of a node goes
+    // straight back to the parent instead of asking the cursor for a sibling that is not there.
+    std::vector<std::uint32_t> remaining;
     TSTreeCursor cursor = ts_tree_cursor_new(root);
     for (;;) {
         const TSNode node = ts_tree_cursor_current_node(&cursor);
         if (enter(node, std::span<const TSNode>(path))) {
-            if (ts_tree_cursor_goto_first_child(&cursor)) {
+            const std::uint32_t children = ts_node_child_count(node);
+            if (children > 0 && ts_tree_cursor_goto_first_child(&cursor)) {
                 path.push_back(node);
+                remaining.push_back(children - 1);
                 continue;
             }
             leave(node);
         }
         bool finished = false;
-        while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
-            if (path.empty() || !ts_tree_cursor_goto_parent(&cursor)) {
+        for (;;) {
+            if (path.empty()) {
                 finished = true;
                 break;
             }
+            if (remaining.back() > 0 && ts_tree_cursor_goto_next_sibling(&cursor)) {
+                --remaining.back();
+                break;
+            }
+            ts_tree_cursor_goto_parent(&cursor);
             const TSNode parent = path.back();
             path.pop_back();
+            remaining.pop_back();
             leave(parent);
         }
         if (finished) {

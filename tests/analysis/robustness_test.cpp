@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/document.hpp"
+#include "analysis/tree_walk.hpp"
 
 namespace vesk::analysis {
 namespace {
@@ -31,8 +32,42 @@ const std::string sample =
     "    return await spawn c.step(2);\n"
     "}\n";
 
+// Every node in pre-order, by the plain cursor protocol.
+std::vector<TSNode> nodes_by_cursor(TSNode root) {
+    std::vector<TSNode> nodes;
+    TSTreeCursor cursor = ts_tree_cursor_new(root);
+    for (;;) {
+        nodes.push_back(ts_tree_cursor_current_node(&cursor));
+        if (ts_tree_cursor_goto_first_child(&cursor)) {
+            continue;
+        }
+        while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
+            if (!ts_tree_cursor_goto_parent(&cursor)) {
+                ts_tree_cursor_delete(&cursor);
+                return nodes;
+            }
+        }
+    }
+}
+
 void check_everything(const std::string& text) {
     const auto document = Document::parse("file:///robust.vkm", text);
+    // The shared walk visits exactly the nodes the cursor does, in the same order.
+    std::vector<TSNode> walked;
+    std::size_t left = 0;
+    walk_tree(
+        document.tree.root_node(),
+        [&](TSNode node, std::span<const TSNode>) {
+            walked.push_back(node);
+            return true;
+        },
+        [&](TSNode) { ++left; });
+    const auto expected = nodes_by_cursor(document.tree.root_node());
+    ASSERT_EQ(walked.size(), expected.size()) << text;
+    for (std::size_t i = 0; i < walked.size(); ++i) {
+        ASSERT_TRUE(ts_node_eq(walked[i], expected[i])) << "node " << i << " in\n" << text;
+    }
+    ASSERT_EQ(left, walked.size());
     for (std::size_t i = 1; i < document.diagnostics.size(); ++i) {
         const Diagnostic& previous = document.diagnostics[i - 1];
         const Diagnostic& current = document.diagnostics[i];

@@ -124,7 +124,6 @@ struct Document {
     bool collect_node(TSNode node, const WalkContext& context);
     void collect_named_symbol(TSNode node, SymbolKind kind, std::string_view kind_word, const WalkContext& context);
     void collect_import(TSNode node);
-    void collect_syntax_diagnostic(TSNode node);
 
 private:
     void check_top_level_duplicates();

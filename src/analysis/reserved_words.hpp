@@ -9,10 +9,9 @@
 namespace vesk::analysis {
 
 inline constexpr std::array<std::string_view, 34> reserved_keywords = {
-    "as",     "async", "await",  "but",   "case",  "catch",  "class",  "const", "default",
-    "do",     "else",  "extends", "fn",   "for",   "from",   "function", "if",  "import",
-    "in",     "let",   "method", "new",   "return", "self",  "spawn",  "static", "super",
-    "switch", "throw", "trait",  "try",   "unless", "while", "with",
+    "as", "async", "await", "but", "case", "catch", "class", "const", "default", "do", "else", "extends",
+    "fn", "for", "from", "function", "if", "import", "in", "let", "method", "new", "return", "self",
+    "spawn", "static", "super", "switch", "throw", "trait", "try", "unless", "while", "with",
 };
 
 inline constexpr std::array<std::string_view, 6> builtin_statement_words = {

@@ -14,11 +14,9 @@ namespace vesk::analysis {
 namespace {
 
 constexpr std::array<std::string_view, 23> builtin_class_names = {
-    "Any",          "Class",          "Null",   "Object",   "Collection",
-    "Exception",    "AssertionException", "TypeException", "CancelledException", "TimeoutException",
-    "ChannelClosedException", "Array", "Dict",  "PairList", "Set",
-    "Bag",          "Pair",           "String", "BinaryString", "Number",
-    "Boolean",      "Regexp",         "Function",
+    "Any", "Class", "Null", "Object", "Collection", "Exception", "AssertionException", "TypeException",
+    "CancelledException", "TimeoutException", "ChannelClosedException", "Array", "Dict", "PairList", "Set",
+    "Bag", "Pair", "String", "BinaryString", "Number", "Boolean", "Regexp", "Function",
 };
 
 constexpr std::array<std::string_view, 7> builtin_value_names = {

@@ -109,12 +109,13 @@ TEST(Robustness, EveryPrefixOfAValidModule) {
 TEST(Robustness, RandomByteMutations) {
     std::mt19937 random(20261212);
     const std::string alphabet = "{}()[];:=,.\"'`$/*\n\r \x80\xC3\xF0\xFF" "abcXYZ019_";
+    const std::string with_nul = alphabet + std::string(1, '\0');
     for (int round = 0; round < 150; ++round) {
         std::string text = sample;
         for (int edit = 0; edit < 4; ++edit) {
             const std::size_t at = random() % (text.size() + 1);
             switch (random() % 3) {
-                case 0: text.insert(at, 1, alphabet[random() % alphabet.size()]); break;
+                case 0: text.insert(at, 1, with_nul[random() % with_nul.size()]); break;
                 case 1:
                     if (at < text.size()) {
                         text.erase(at, 1 + random() % 6);
@@ -122,7 +123,7 @@ TEST(Robustness, RandomByteMutations) {
                     break;
                 default:
                     if (at < text.size()) {
-                        text[at] = alphabet[random() % alphabet.size()];
+                        text[at] = with_nul[random() % with_nul.size()];
                     }
                     break;
             }

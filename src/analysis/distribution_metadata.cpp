@@ -1,10 +1,9 @@
 #include "analysis/distribution_metadata.hpp"
 
-#include <uriparser/Uri.h>
-
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "analysis/parsed_uri.hpp"
 #include "analysis/positions.hpp"
 #include "analysis/unicode_text.hpp"
 
@@ -22,33 +21,17 @@ bool is_ascii_alnum(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-bool is_ascii_lower_equal(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
-
 bool is_non_blank_string(const json& value) {
     return value.is_string() && !trim_unicode_white_space(value.get_ref<const json::string_t&>()).empty();
 }
 
 // An http or https URL with a host, as a strict URI parser reads it.
 bool is_http_url(std::string_view text) {
-    UriUriA uri;
-    const char* error_position = nullptr;
-    if (uriParseSingleUriExA(&uri, text.data(), text.data() + text.size(), &error_position) != URI_SUCCESS) {
-        return false;
-    }
-    const auto part = [](const UriTextRangeA& range) {
-        if (range.first == nullptr || range.afterLast == nullptr) return std::string_view{};
-        return std::string_view(range.first, static_cast<std::size_t>(range.afterLast - range.first));
-    };
-    const std::string_view scheme = part(uri.scheme);
-    const bool ok = (is_ascii_lower_equal(scheme, "http") || is_ascii_lower_equal(scheme, "https")) &&
-                    !part(uri.hostText).empty();
-    uriFreeUriMembersA(&uri);
-    return ok;
+    const ParsedUri uri(text);
+    if (!uri.ok()) return false;
+    const std::string_view scheme = ParsedUri::part(uri.get().scheme);
+    return (ascii_equal_ignoring_case(scheme, "http") || ascii_equal_ignoring_case(scheme, "https")) &&
+           !ParsedUri::part(uri.get().hostText).empty();
 }
 
 bool is_valid_repo(const json& value) {

@@ -1,49 +1,16 @@
 #include "analysis/file_uri.hpp"
 
-#include <uriparser/Uri.h>
-
-#include <algorithm>
 #include <system_error>
 #include <vector>
+
+#include "analysis/parsed_uri.hpp"
+#include "analysis/unicode_text.hpp"
 
 namespace vesk::analysis {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string_view text_of(const UriTextRangeA& range) {
-    if (range.first == nullptr || range.afterLast == nullptr) return {};
-    return {range.first, static_cast<std::size_t>(range.afterLast - range.first)};
-}
-
-bool is_localhost(std::string_view host) {
-    constexpr std::string_view localhost = "localhost";
-    return std::ranges::equal(host, localhost, [](char a, char b) {
-        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-    });
-}
-
-// Owns the parsed members of a URI for the lifetime of one conversion.
-class ParsedUri {
-public:
-    explicit ParsedUri(std::string_view text) {
-        const char* error_position = nullptr;
-        ok_ = uriParseSingleUriExA(&uri_, text.data(), text.data() + text.size(), &error_position) == URI_SUCCESS;
-    }
-    ~ParsedUri() {
-        if (ok_) uriFreeUriMembersA(&uri_);
-    }
-    ParsedUri(const ParsedUri&) = delete;
-    ParsedUri& operator=(const ParsedUri&) = delete;
-
-    bool ok() const { return ok_; }
-    const UriUriA& get() const { return uri_; }
-
-private:
-    UriUriA uri_{};
-    bool ok_ = false;
-};
 
 std::optional<std::string> decoded_segment(std::string_view encoded) {
     std::string segment(encoded);
@@ -76,13 +43,13 @@ std::optional<fs::path> uri_to_path(std::string_view text) {
     if (uri.hostData.ip4 != nullptr || uri.hostData.ip6 != nullptr || uri.hostData.ipFuture.first != nullptr) {
         return std::nullopt;
     }
-    if (const std::string_view host = text_of(uri.hostText); !host.empty() && !is_localhost(host)) {
+    if (const std::string_view host = ParsedUri::part(uri.hostText); !host.empty() && !ascii_equal_ignoring_case(host, "localhost")) {
         return std::nullopt;
     }
 
     std::vector<std::string> segments;
     for (const UriPathSegmentA* segment = uri.pathHead; segment != nullptr; segment = segment->next) {
-        std::optional<std::string> decoded = decoded_segment(text_of(segment->text));
+        std::optional<std::string> decoded = decoded_segment(ParsedUri::part(segment->text));
         if (!decoded) return std::nullopt;
         if (*decoded == ".") continue;
         if (*decoded == "..") {

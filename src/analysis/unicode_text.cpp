@@ -1,5 +1,7 @@
 #include "analysis/unicode_text.hpp"
 
+#include <algorithm>
+
 namespace vesk::analysis {
 
 namespace {
@@ -93,6 +95,13 @@ std::size_t unicode_scalar_count(std::string_view text) {
         i += decode_utf8(text, i).length;
     }
     return count;
+}
+
+bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+        return lower(x) == lower(y);
+    });
 }
 
 std::string utf8_lossy(std::string_view bytes) {

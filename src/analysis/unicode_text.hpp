@@ -30,6 +30,9 @@ bool contains_unicode_white_space(std::string_view text);
 // Number of Unicode scalar values; every invalid sequence counts as one.
 std::size_t unicode_scalar_count(std::string_view text);
 
+// Equal when ASCII letters are compared without case (URI schemes and host names).
+bool ascii_equal_ignoring_case(std::string_view a, std::string_view b);
+
 // `bytes` as valid UTF-8: every invalid sequence becomes U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 

@@ -117,6 +117,10 @@ TEST(FileUri, UrisBecomePaths) {
         {"not a uri", std::nullopt},
         {"", std::nullopt},
         {"file:///", "/"},
+        {"file:///w/%zz.vkm", std::nullopt},
+        {"file://[::1/w", std::nullopt},
+        {"file:///w/\xFF.vkm", std::nullopt},
+        {"file:///w/%FF.vkm", "/w/\xFF.vkm"},
     };
     for (const Case& c : cases) {
         const auto path = uri_to_path(c.uri);
@@ -126,6 +130,27 @@ TEST(FileUri, UrisBecomePaths) {
         } else {
             EXPECT_EQ(path, std::nullopt) << c.uri;
         }
+    }
+}
+
+// Arbitrary bytes never crash the conversions and checks that take text from the editor or disk.
+TEST(FileUri, ArbitraryTextIsHandled) {
+    std::uint64_t state = 12345;
+    using namespace std::string_literals;
+    const std::string alphabet = "file:/%2Fa.vkm?#[]@\\ \x00\xFF\xC3\xA9localhost"s;
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        const int length = static_cast<int>(state % 40);
+        for (int i = 0; i < length; ++i) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            text += alphabet[(state >> 33U) % alphabet.size()];
+        }
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        if (const auto path = uri_to_path(text)) {
+            EXPECT_TRUE(path->is_absolute()) << text;
+            EXPECT_EQ(path->native().find('\0'), std::string::npos) << text;
+        }
+        (void)module_name_under_root(text, "/w");
     }
 }
 

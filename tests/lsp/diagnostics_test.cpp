@@ -136,3 +136,94 @@ TEST_F(RuntimeParserTest, AFailedRunLosesOnlyThatGroup) {
 
 }  // namespace
 }  // namespace vesk::lsp
+
+namespace vesk::lsp {
+namespace {
+
+// A workspace on disk: what the published list holds, in which order, for real VeskScript.
+class WorkspaceDiagnosticsTest : public RuntimeParserTest {
+protected:
+    void SetUp() override {
+        RuntimeParserTest::SetUp();
+        root_ = bin_ / "workspace";
+        write("modules/Shapes/Geometry.vkm", "class Point { }\nfunction midpoint(a, b) { return a; }\n");
+        write("vesk-distribution.json",
+              R"({"name": "demo", "version": "1.0", "author": "A", "license": "MIT", "abstract": "Demo.",
+                  "dependencies": {"Shapes/Geometry": "1"}})");
+    }
+
+    void write(const std::string& relative, const std::string& text) {
+        fs::create_directories((root_ / relative).parent_path());
+        std::ofstream(root_ / relative) << text;
+    }
+
+    std::string uri(const std::string& relative) const { return "file://" + fs::canonical(root_).string() + "/" + relative; }
+
+    fs::path root_;
+};
+
+TEST_F(WorkspaceDiagnosticsTest, AnalysisThenNotesThenRuntimeParser) {
+    TestClient client;
+    client.initialize({{"capabilities", json::object()}, {"rootUri", "file://" + fs::canonical(root_).string()}});
+    const std::string script = uri("scripts/report.vks");
+    client.notify("textDocument/didOpen",
+                  {{"textDocument", {{"uri", script}, {"languageId", "vesk"}, {"version", 3},
+                                     {"text", "#!lint lex error at -e:5:1: stray character\n"
+                                              "from Shapes/Geometry import Point;\n"
+                                              "from Shapes/Missing import nothing;\n"
+                                              "function twice(x) { return x; }\n"
+                                              "function twice(y) { return y; }\n"
+                                              "say twice(1)\n"}}}});
+    client.sync();
+    auto published = client.take_published();
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_EQ(published[0]["version"], 3);
+    std::vector<std::string> sources;
+    for (const auto& diagnostic : published[0]["diagnostics"]) {
+        sources.push_back(diagnostic["source"].get<std::string>() + " " + diagnostic["code"].get<std::string>());
+    }
+    EXPECT_EQ(sources, (std::vector<std::string>{
+                           "vesk-syntax missing-node",
+                           "vesk-semantic duplicate-declaration",
+                           "vesk-module unresolved-import",
+                           "vesk-toolchain missing-formatter",
+                           "vesk-toolchain missing-doc-renderer",
+                           "vesk-parser lex-error",
+                       }));
+
+    // The pull model serves the analysis part only.
+    json pulled = client.request("textDocument/diagnostic", {{"textDocument", {{"uri", script}}}});
+    EXPECT_EQ(pulled["result"]["items"].size(), 3u);
+
+    // Fixing the text republishes with the new version; closing publishes an empty list.
+    client.notify("textDocument/didChange",
+                  {{"textDocument", {{"uri", script}, {"version", 4}}},
+                   {"contentChanges", {{{"text", "from Shapes/Geometry import Point;\nsay Point;\n"}}}}});
+    client.notify("textDocument/didClose", {{"textDocument", {{"uri", script}}}});
+    client.sync();
+    published = client.take_published();
+    ASSERT_EQ(published.size(), 2u);
+    EXPECT_EQ(published[0]["version"], 4);
+    EXPECT_EQ(published[0]["diagnostics"].size(), 2u);  // the two toolchain notes
+    EXPECT_EQ(published[1]["version"], 4);
+    EXPECT_TRUE(published[1]["diagnostics"].empty());
+    EXPECT_TRUE(client.request("textDocument/diagnostic", {{"textDocument", {{"uri", script}}}})["result"]["items"].empty());
+}
+
+TEST_F(WorkspaceDiagnosticsTest, OpenMetadataGetsTheMetadataCheck) {
+    TestClient client;
+    client.initialize({{"capabilities", json::object()}, {"rootUri", "file://" + fs::canonical(root_).string()}});
+    const std::string metadata = uri("vesk-distribution.json");
+    client.notify("textDocument/didOpen", {{"textDocument", {{"uri", metadata}, {"languageId", "json"}, {"version", 1},
+                                                             {"text", R"({"name": "", "version": "1.0"})"}}}});
+    client.sync();
+    auto published = client.take_published();
+    ASSERT_EQ(published.size(), 1u);
+    const json& diagnostics = published[0]["diagnostics"];
+    ASSERT_GE(diagnostics.size(), 2u);
+    EXPECT_EQ(diagnostics[0]["source"], "vesk-package");
+    EXPECT_EQ(diagnostics.back()["code"], "missing-package-verifier");
+}
+
+}  // namespace
+}  // namespace vesk::lsp

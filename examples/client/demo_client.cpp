@@ -4,6 +4,7 @@
 // Usage: vesk-lsp-demo SERVER WORKSPACE
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -128,6 +129,37 @@ const char* severity_word(int severity) {
 
 void heading(const std::string& text) { std::cout << "\n== " << text << "\n"; }
 
+// Zero-based position of the `nth` occurrence of `needle` in `text`, `offset` characters in.
+json position_of(const std::string& text, const std::string& needle, int nth = 0, int offset = 1) {
+    std::size_t at = text.find(needle);
+    for (int i = 0; i < nth && at != std::string::npos; ++i) at = text.find(needle, at + 1);
+    if (at == std::string::npos) throw std::runtime_error("the sample lacks `" + needle + "`");
+    const std::size_t line_start = at == 0 ? 0 : text.rfind('\n', at - 1) + 1;
+    const auto line = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n');
+    return {{"line", line}, {"character", static_cast<int>(at - line_start) + offset}};
+}
+
+std::string where(const json& position) {
+    return std::to_string(position["line"].get<int>() + 1) + ":" + std::to_string(position["character"].get<int>() + 1);
+}
+
+// A location as workspace-relative path:line:column followed by the text of that line.
+std::string describe_location(const fs::path& workspace, const json& location) {
+    const std::string uri = location["uri"];
+    const fs::path path = uri.starts_with("file://") ? fs::path(uri.substr(7)) : fs::path(uri);
+    std::string shown = fs::relative(path, workspace).string();
+    std::ifstream file(path);
+    std::string line;
+    for (int i = 0; i <= location["range"]["start"]["line"].get<int>() && std::getline(file, line); ++i) {
+    }
+    return shown + ":" + where(location["range"]["start"]) + "  | " + line;
+}
+
+std::string one_line(std::string text) {
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at)) text.replace(at, 1, "\\n");
+    return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -172,6 +204,46 @@ int main(int argc, char** argv) {
                       << severity_word(diagnostic["severity"].get<int>()) << " [" << diagnostic["source"].get<std::string>()
                       << " " << diagnostic["code"].get<std::string>() << "] " << diagnostic["message"].get<std::string>()
                       << "\n";
+        }
+
+        const std::string text = read_file(workspace / script);
+        const auto at = [&](const std::string& needle, int nth = 0, int offset = 1) {
+            return json{{"textDocument", {{"uri", script_uri}}}, {"position", position_of(text, needle, nth, offset)}};
+        };
+
+        heading("hover");
+        for (const auto& [needle, nth] : std::vector<std::pair<std::string, int>>{{"describe(midpoint", 0}, {"let origin", 0}, {"Point, midpoint", 0}}) {
+            json params = at(needle, nth);
+            json hover = session.request("textDocument/hover", params)["result"];
+            std::cout << "  " << script.string() << ":" << where(params["position"]) << " ("
+                      << needle.substr(0, needle.find_first_of(" (,")) << ") -> "
+                      << (hover.is_null() ? "no hover" : "\"" + one_line(hover["contents"].get<std::string>()) + "\"") << "\n";
+        }
+
+        heading("go to definition");
+        for (const std::string needle : {"Point.new(x: 0", "midpoint(origin", "describe(midpoint"}) {
+            json params = at(needle);
+            json location = session.request("textDocument/definition", params)["result"];
+            std::cout << "  " << needle.substr(0, needle.find('(')) << " at " << script.string() << ":" << where(params["position"])
+                      << " -> " << (location.is_null() ? "nowhere" : describe_location(workspace, location)) << "\n";
+        }
+
+        heading("references of `origin` (declaration included)");
+        json references_params = at("origin :=");
+        references_params["context"] = {{"includeDeclaration", true}};
+        const json references = session.request("textDocument/references", references_params)["result"];
+        for (const auto& location : references) {
+            std::cout << "  " << describe_location(workspace, location) << "\n";
+        }
+
+        heading("completion at the start of line " + std::to_string(position_of(text, "say origin.")["line"].get<int>() + 1));
+        json items = session.request("textDocument/completion", at("say origin.", 0, 0))["result"];
+        std::cout << "  " << items.size() << " items; besides keywords and builtin statements:\n";
+        for (const auto& item : items) {
+            const int kind = item["kind"];
+            if (kind == 14) continue;
+            std::cout << "    " << item["label"].get<std::string>() << "  (" << item["detail"].get<std::string>()
+                      << ", kind " << kind << ")\n";
         }
 
         heading("shutdown");

@@ -2,14 +2,19 @@
 // disk, and the queries built on them.
 #pragma once
 
+#include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "analysis/document.hpp"
+#include "analysis/feature_records.hpp"
 #include "analysis/types.hpp"
 #include "analysis/workspace.hpp"
 
@@ -43,6 +48,24 @@ struct Analyzer {
     // The stored diagnostics of the document, else the workspace's diagnostics for that URI
     // (metadata files), else none.
     std::vector<Diagnostic> diagnostics(std::string_view uri) const;
+
+    // ---- editor features: navigation, completion, hover and document views ----
+    std::optional<Location> definition(std::string_view uri, std::uint32_t line, std::uint32_t character) const;
+    std::vector<Location> references(std::string_view uri, std::uint32_t line, std::uint32_t character,
+                                     bool include_declaration) const;
+    std::optional<Range> prepare_rename(std::string_view uri, std::uint32_t line, std::uint32_t character) const;
+    std::expected<std::vector<WorkspaceTextEdit>, RejectedRenameName> rename(std::string_view uri, std::uint32_t line,
+                                                                             std::uint32_t character,
+                                                                             std::string_view new_name) const;
+    std::vector<CompletionItem> completions(std::string_view uri, std::uint32_t line, std::uint32_t character) const;
+    std::optional<HoverInfo> hover(std::string_view uri, std::uint32_t line, std::uint32_t character) const;
+    std::optional<ModuleTarget> module_target_at(std::string_view uri, std::uint32_t line, std::uint32_t character) const;
+    std::optional<SymbolDocumentationTarget> symbol_documentation_target_at(std::string_view uri, std::uint32_t line,
+                                                                            std::uint32_t character) const;
+    std::vector<FoldingRange> folding_ranges(std::string_view uri) const;
+    std::vector<SelectionRange> selection_ranges(std::string_view uri, std::span<const Position> positions) const;
+    std::vector<Symbol> document_symbols(std::string_view uri) const;
+    std::vector<Symbol> workspace_symbols(std::string_view query) const;
 
     const std::vector<std::filesystem::path>& roots() const { return workspace.roots; }
     const std::vector<std::filesystem::path>& module_roots() const { return workspace.module_roots; }

@@ -93,19 +93,7 @@ Result<> handle_document_diagnostic(Server& server, Request& request) {
     return answer(server, request, {{"kind", "full"}, {"items", items}});
 }
 
-// Features whose analysis is not in place yet answer their empty result shape.
-Result<> handle_hover(Server& server, Request& request) { return answer(server, request, nullptr); }
-Result<> handle_completion(Server& server, Request& request) { return answer(server, request, json::array()); }
-Result<> handle_completion_resolve(Server& server, Request& request) { return answer(server, request, request.params); }
-Result<> handle_definition(Server& server, Request& request) { return answer(server, request, nullptr); }
-Result<> handle_references(Server& server, Request& request) { return answer(server, request, json::array()); }
-Result<> handle_document_highlight(Server& server, Request& request) { return answer(server, request, json::array()); }
-Result<> handle_prepare_rename(Server& server, Request& request) { return answer(server, request, nullptr); }
-Result<> handle_rename(Server& server, Request& request) { return answer(server, request, nullptr); }
-Result<> handle_folding_range(Server& server, Request& request) { return answer(server, request, json::array()); }
-Result<> handle_selection_range(Server& server, Request& request) { return answer(server, request, json::array()); }
-Result<> handle_document_symbol(Server& server, Request& request) { return answer(server, request, json::array()); }
-Result<> handle_workspace_symbol(Server& server, Request& request) { return answer(server, request, json::array()); }
+// Features whose analysis comes later answer their empty result shape until then.
 Result<> handle_signature_help(Server& server, Request& request) { return answer(server, request, nullptr); }
 Result<> handle_inlay_hint(Server& server, Request& request) { return answer(server, request, json::array()); }
 Result<> handle_prepare_call_hierarchy(Server& server, Request& request) { return answer(server, request, json::array()); }

@@ -244,6 +244,64 @@ Result<TextDocumentPositionParams> decode_text_document_position(const json& par
     return TextDocumentPositionParams{std::move(*id), *decoded};
 }
 
+Result<TextDocumentIdentifier> decode_text_document_params(const json& params) {
+    auto doc = text_document_of(params);
+    if (!doc) return std::unexpected(doc.error());
+    return decode_identifier_at(**doc, "textDocument");
+}
+
+Result<ReferenceParams> decode_reference_params(const json& params) {
+    auto at = decode_text_document_position(params);
+    if (!at) return std::unexpected(at.error());
+    auto context = member(params, "context", "");
+    if (!context) return std::unexpected(context.error());
+    auto include = member(**context, "includeDeclaration", "context");
+    if (!include) return std::unexpected(include.error());
+    if (!(*include)->is_boolean()) return fail("field `context.includeDeclaration` must be a boolean");
+    return ReferenceParams{std::move(at->text_document), at->position, (*include)->get<bool>()};
+}
+
+Result<RenameParams> decode_rename_params(const json& params) {
+    auto at = decode_text_document_position(params);
+    if (!at) return std::unexpected(at.error());
+    auto name = string_member(params, "newName", "");
+    if (!name) return std::unexpected(name.error());
+    return RenameParams{std::move(at->text_document), at->position, std::move(*name)};
+}
+
+Result<SelectionRangeParams> decode_selection_range_params(const json& params) {
+    auto id = decode_text_document_params(params);
+    if (!id) return std::unexpected(id.error());
+    auto positions = member(params, "positions", "");
+    if (!positions) return std::unexpected(positions.error());
+    if (!(*positions)->is_array()) return fail("field `positions` must be an array");
+    SelectionRangeParams out{std::move(*id), {}};
+    for (std::size_t i = 0; i < (*positions)->size(); ++i) {
+        auto position = decode_position_at((**positions)[i], "positions[" + std::to_string(i) + "]");
+        if (!position) return std::unexpected(position.error());
+        out.positions.push_back(*position);
+    }
+    return out;
+}
+
+Result<WorkspaceSymbolParams> decode_workspace_symbol_params(const json& params) {
+    auto query = string_member(params, "query", "");
+    if (!query) return std::unexpected(query.error());
+    return WorkspaceSymbolParams{std::move(*query)};
+}
+
+Result<CompletionItemParams> decode_completion_item(const json& params) {
+    auto label = string_member(params, "label", "");
+    if (!label) return std::unexpected(label.error());
+    CompletionItemParams out{params, std::move(*label), std::nullopt, optional_member(params, "documentation") != nullptr};
+    if (optional_member(params, "kind")) {
+        auto kind = integer_member<std::int32_t>(params, "kind", "");
+        if (!kind) return std::unexpected(kind.error());
+        out.kind = *kind;
+    }
+    return out;
+}
+
 json encode_position(const Position& position) { return {{"line", position.line}, {"character", position.character}}; }
 
 json encode_range(const Range& range) { return {{"start", encode_position(range.start)}, {"end", encode_position(range.end)}}; }

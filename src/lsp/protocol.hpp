@@ -84,6 +84,36 @@ struct TextDocumentPositionParams {
     Position position;
 };
 
+struct ReferenceParams {
+    TextDocumentIdentifier text_document;
+    Position position;
+    bool include_declaration = false;
+};
+
+struct RenameParams {
+    TextDocumentIdentifier text_document;
+    Position position;
+    std::string new_name;
+};
+
+struct SelectionRangeParams {
+    TextDocumentIdentifier text_document;
+    std::vector<Position> positions;
+};
+
+struct WorkspaceSymbolParams {
+    std::string query;
+};
+
+// A completion item sent back for resolving: the members the server looks at, and the item
+// itself, which goes back to the client with at most `documentation` added.
+struct CompletionItemParams {
+    json item;
+    std::string label;
+    std::optional<std::int32_t> kind;
+    bool has_documentation = false;
+};
+
 // Decoding: an error names the member that is missing or of the wrong type.
 Result<Position> decode_position(const json& value);
 Result<Range> decode_range(const json& value);
@@ -96,6 +126,13 @@ Result<CancelParams> decode_cancel(const json& params);
 Result<InitializeParams> decode_initialize(const json& params);
 Result<TextDocumentPositionParams> decode_text_document_position(const json& params);
 Result<TextDocumentIdentifier> decode_text_document_identifier(const json& value);
+// Params that carry only `textDocument` (folding ranges, document symbols).
+Result<TextDocumentIdentifier> decode_text_document_params(const json& params);
+Result<ReferenceParams> decode_reference_params(const json& params);
+Result<RenameParams> decode_rename_params(const json& params);
+Result<SelectionRangeParams> decode_selection_range_params(const json& params);
+Result<WorkspaceSymbolParams> decode_workspace_symbol_params(const json& params);
+Result<CompletionItemParams> decode_completion_item(const json& params);
 
 json encode_position(const Position& position);
 json encode_range(const Range& range);

@@ -1,0 +1,220 @@
+// Latency distributions of the editor queries on a generated workspace of 2,000 module files:
+// definition (through an import and through the workspace-wide fallback), references of a name
+// used in every file, completion, hover, and rename of a name with 10,000 occurrences. Each
+// benchmark reports the 50th, 90th and 99th percentile of single-query latency in milliseconds.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <expected>
+#include <optional>
+#include <filesystem>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/analyzer.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vesk::analysis::Analyzer;
+using vesk::analysis::Position;
+
+constexpr int package_count = 100;
+constexpr int modules_per_package = 20;  // 2,000 module files
+constexpr int shared_uses_per_module = 5;  // 10,000 occurrences of shared_total
+
+std::string module_name(int package, int module) {
+    char name[32];
+    std::snprintf(name, sizeof name, "pkg%03d/mod%02d", package, module);
+    return name;
+}
+
+// Replaces each "@" of `pattern` by the next of `values`.
+std::string fill(std::string_view pattern, std::initializer_list<std::string> values) {
+    std::string out;
+    auto value = values.begin();
+    for (char c : pattern) {
+        if (c == '@' && value != values.end()) {
+            out += *value++;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// About 2 KB of VeskScript per module: a class, a few functions with parameters and locals, an
+// import of the next module, a call of `describe` (declared only in the first module) and five
+// occurrences of `shared_total`.
+std::string generated_module(int package, int module) {
+    const int next = (package * modules_per_package + module + 1) % (package_count * modules_per_package);
+    const int next_package = next / modules_per_package, next_module = next % modules_per_package;
+    const std::string p = std::to_string(package), m = std::to_string(module);
+    std::string text = fill(
+        "from @ import helper_@_@ as imported_helper;\n\n"
+        "let shared_total := @;\n\n"
+        "class Shape_@_@ {\n"
+        "  let Num width with get, set, := 0;\n"
+        "  method area(scale) {\n"
+        "    let result := self.width * scale;\n"
+        "    return result + shared_total;\n"
+        "  }\n"
+        "}\n\n"
+        "function helper_@_@(value, factor) {\n"
+        "  let doubled := value * 2;\n"
+        "  for (item in [1, 2, 3]) {\n"
+        "    shared_total := shared_total + item * factor;\n"
+        "  }\n"
+        "  return describe(doubled) + imported_helper(value) + shared_total;\n"
+        "}\n",
+        {module_name(next_package, next_module), std::to_string(next_package), std::to_string(next_module),
+         std::to_string(package * 100 + module), p, m, p, m});
+    for (int k = 0; k < 12; ++k) {
+        const std::string n = std::to_string(k);
+        text += fill(
+            "\nfunction filler_@(left, right) {\n  let sum := left + right;\n  if (sum >= @) {\n"
+            "    return sum * 2;\n  }\n  return sum <= 0 ? 0 : sum - 1;\n}\n",
+            {n, n});
+    }
+    if (package == 0 && module == 0) text += "\nfunction describe(value) {\n  return \"value \" _ value;\n}\n";
+    return text;
+}
+
+Position position_of(const std::string& text, const std::string& needle, std::size_t nth = 0, std::uint32_t offset = 1) {
+    std::size_t at = text.find(needle);
+    for (std::size_t i = 0; i < nth && at != std::string::npos; ++i) at = text.find(needle, at + 1);
+    if (at == std::string::npos) throw std::runtime_error("fixture text lacks " + needle);
+    const std::size_t line_start = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+    return Position{static_cast<std::uint32_t>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n')),
+                    static_cast<std::uint32_t>(at - line_start) + offset};
+}
+
+struct Workspace {
+    fs::path root;
+    std::unique_ptr<Analyzer> analyzer;
+    std::string open_uri;
+    std::string open_text;
+
+    Workspace() {
+        std::string pattern = (fs::temp_directory_path() / "vesk-navigation-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        root = pattern;
+        for (int package = 0; package < package_count; ++package) {
+            for (int module = 0; module < modules_per_package; ++module) {
+                const fs::path path = root / "modules" / (module_name(package, module) + ".vkm");
+                fs::create_directories(path.parent_path());
+                std::ofstream(path, std::ios::binary) << generated_module(package, module);
+            }
+        }
+        analyzer = std::make_unique<Analyzer>(Analyzer::with_module_roots({root}, {root / "none"}));
+        // The editor has one module open.
+        open_text = generated_module(50, 10);
+        open_uri = "file://" + (fs::canonical(root) / "modules" / (module_name(50, 10) + ".vkm")).string();
+        analyzer->upsert_document(open_uri, open_text);
+    }
+    ~Workspace() {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+};
+
+Workspace& workspace() {
+    static Workspace instance;
+    return instance;
+}
+
+template <typename T>
+double size_of(const std::optional<T>& result) {
+    return result ? 1.0 : 0.0;
+}
+template <typename T>
+double size_of(const std::vector<T>& result) {
+    return static_cast<double>(result.size());
+}
+template <typename T, typename E>
+double size_of(const std::expected<T, E>& result) {
+    return result ? static_cast<double>(result->size()) : -1.0;
+}
+
+// Runs `query` once per iteration and reports its latency percentiles and the size of its
+// result (1 or 0 for a single answer), which shows that the query found what it should.
+template <typename Query>
+void measure(benchmark::State& state, Query query) {
+    std::vector<double> samples;
+    double results = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto result = query();
+        const auto stop = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(result);
+        samples.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
+        results = size_of(result);
+    }
+    state.counters["results"] = results;
+    std::ranges::sort(samples);
+    const auto percentile = [&](double p) {
+        return samples[std::min(samples.size() - 1, static_cast<std::size_t>(p * static_cast<double>(samples.size())))];
+    };
+    state.counters["p50_ms"] = percentile(0.50);
+    state.counters["p90_ms"] = percentile(0.90);
+    state.counters["p99_ms"] = percentile(0.99);
+}
+
+void BM_DefinitionThroughImport(benchmark::State& state) {
+    auto& w = workspace();
+    const Position at = position_of(w.open_text, "imported_helper(value)");
+    measure(state, [&] { return w.analyzer->definition(w.open_uri, at.line, at.character); });
+}
+
+void BM_DefinitionWorkspaceFallback(benchmark::State& state) {
+    auto& w = workspace();
+    const Position at = position_of(w.open_text, "describe(doubled)");
+    measure(state, [&] { return w.analyzer->definition(w.open_uri, at.line, at.character); });
+}
+
+void BM_ReferencesOfACommonName(benchmark::State& state) {
+    auto& w = workspace();
+    const Position at = position_of(w.open_text, "describe(doubled)");
+    measure(state, [&] { return w.analyzer->references(w.open_uri, at.line, at.character, true); });
+}
+
+void BM_Completion(benchmark::State& state) {
+    auto& w = workspace();
+    const Position at = position_of(w.open_text, "return describe", 0, 0);
+    measure(state, [&] { return w.analyzer->completions(w.open_uri, at.line, at.character); });
+}
+
+void BM_HoverOnASymbol(benchmark::State& state) {
+    auto& w = workspace();
+    const Position at = position_of(w.open_text, "doubled)");
+    measure(state, [&] { return w.analyzer->hover(w.open_uri, at.line, at.character); });
+}
+
+void BM_HoverOnAnOperator(benchmark::State& state) {
+    auto& w = workspace();
+    const Position at = position_of(w.open_text, "<= 0", 0, 0);
+    measure(state, [&] { return w.analyzer->hover(w.open_uri, at.line, at.character); });
+}
+
+void BM_RenameTenThousandOccurrences(benchmark::State& state) {
+    auto& w = workspace();
+    const Position at = position_of(w.open_text, "shared_total :=");
+    measure(state, [&] { return w.analyzer->rename(w.open_uri, at.line, at.character, "grand_total"); });
+}
+
+BENCHMARK(BM_DefinitionThroughImport)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DefinitionWorkspaceFallback)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferencesOfACommonName)->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Completion)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HoverOnASymbol)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HoverOnAnOperator)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenameTenThousandOccurrences)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

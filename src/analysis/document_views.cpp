@@ -1,0 +1,69 @@
+// Views of the collected facts for the editor: folding, selection ranges, the outline of one
+// document and the symbol search over all documents.
+#include <algorithm>
+#include <cctype>
+
+#include "analysis/analyzer.hpp"
+#include "analysis/feature_records.hpp"
+
+namespace vesk::analysis {
+
+namespace {
+
+std::string ascii_lower(std::string_view text) {
+    std::string lower(text);
+    std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+}  // namespace
+
+std::vector<FoldingRange> Analyzer::folding_ranges(std::string_view uri) const {
+    const Document* current = document(uri);
+    if (current == nullptr) return {};
+    return current->folding_ranges();
+}
+
+std::vector<SelectionRange> Analyzer::selection_ranges(std::string_view uri, std::span<const Position> positions) const {
+    std::vector<SelectionRange> result;
+    const Document* current = document(uri);
+    if (current == nullptr) return result;
+    for (const Position& position : positions) {
+        const std::optional<std::size_t> byte = current->byte_for_position(position);
+        if (!byte) continue;
+        std::vector<Range> ranges;
+        current->collect_selection_ranges(current->tree.root_node(), *byte, ranges);
+        const auto repeated = std::ranges::unique(ranges);
+        ranges.erase(repeated.begin(), repeated.end());
+        if (ranges.empty()) continue;
+        // Outermost first in the list; each range's parent is the one before it.
+        std::unique_ptr<SelectionRange> chain;
+        for (const Range& range : ranges) {
+            auto inner = std::make_unique<SelectionRange>();
+            inner->range = range;
+            inner->parent = std::move(chain);
+            chain = std::move(inner);
+        }
+        result.push_back(std::move(*chain));
+    }
+    return result;
+}
+
+std::vector<Symbol> Analyzer::document_symbols(std::string_view uri) const {
+    const Document* current = document(uri);
+    if (current == nullptr) return {};
+    return current->symbols;
+}
+
+std::vector<Symbol> Analyzer::workspace_symbols(std::string_view query) const {
+    const std::string needle = ascii_lower(query);
+    std::vector<Symbol> found;
+    for (const Document* candidate : all_documents()) {
+        for (const Symbol& symbol : candidate->symbols) {
+            if (needle.empty() || ascii_lower(symbol.name).find(needle) != std::string::npos) found.push_back(symbol);
+        }
+    }
+    return found;
+}
+
+}  // namespace vesk::analysis

@@ -1,0 +1,195 @@
+// Go to definition, references and rename on annotated fixtures: `^` is the cursor, `[[...]]`
+// the expected range.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/analyzer.hpp"
+#include "support/annotated.hpp"
+#include "temp_tree.hpp"
+
+namespace vesk::analysis {
+namespace {
+
+using testing::parse_annotated;
+
+// An analyzer over an empty workspace whose module search looks only in an empty directory.
+class Navigation : public ::testing::Test {
+protected:
+    test::TempTree tree;
+    Analyzer analyzer = Analyzer::with_module_roots({}, {tree.root() / "no-modules"});
+};
+
+struct DefinitionCase {
+    std::string title;
+    std::string source;  // `^` cursor; `[[...]]` the expected definition, none when absent
+};
+
+void PrintTo(const DefinitionCase& c, std::ostream* out) { *out << c.title; }
+
+class DefinitionInOneDocument : public ::testing::TestWithParam<DefinitionCase> {};
+
+TEST_P(DefinitionInOneDocument, PicksTheBestDeclaration) {
+    const DefinitionCase& c = GetParam();
+    test::TempTree tree;
+    Analyzer analyzer = Analyzer::with_module_roots({}, {tree.root()});
+    const auto fixture = parse_annotated(c.source);
+    analyzer.upsert_document("file:///w/a.vks", fixture.text);
+    const Position at = fixture.point();
+    const auto found = analyzer.definition("file:///w/a.vks", at.line, at.character);
+    if (fixture.ranges.empty()) {
+        EXPECT_EQ(found, std::nullopt);
+    } else {
+        EXPECT_EQ(found, (Location{"file:///w/a.vks", fixture.range()}));
+    }
+}
+
+const DefinitionCase definition_cases[] = {
+    {"parameter_shadows_function_inside",
+     "function value(x) { return x; }\nfunction use([[value]]) {\n  return val^ue + 1;\n}\n"},
+    {"function_outside_the_parameter_scope",
+     "function [[value]](x) { return x; }\nfunction use(value) { return value; }\nsay val^ue(1);\n"},
+    {"inner_block_wins", "function f() {\n  let x := 1;\n  {\n    let [[x]] := 2;\n    say ^x;\n  }\n}\n"},
+    {"outer_block_after_the_inner_one_ends",
+     "function f() {\n  let [[x]] := 1;\n  {\n    let x := 2;\n  }\n  say ^x;\n}\n"},
+    {"use_before_the_local_falls_back_to_that_local",
+     "function f() {\n  say ^x;\n  let [[x]] := 1;\n}\n"},
+    {"use_before_the_local_takes_a_visible_global",
+     "let [[x]] := 0;\nfunction f() {\n  say ^x;\n  let x := 1;\n}\n"},
+    {"last_of_equal_declarations_wins",
+     "function describe(p) { return p; }\nfunction [[describe]](q) { return q; }\nsay describe^(1);\n"},
+    {"loop_variable_in_its_body", "let item := 0;\nfor ([[item]] in [1, 2]) {\n  say it^em;\n}\n"},
+    {"cursor_right_after_the_word", "let [[total]] := 1;\nsay total^;\n"},
+    {"no_word_under_the_cursor", "let total := 1;\nsay total ^ ;\n"},
+    {"unknown_name", "say nowhere^;\n"},
+    {"keyword_has_no_declaration", "le^t total := 1;\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DefinitionInOneDocument, ::testing::ValuesIn(definition_cases),
+                         [](const auto& test) { return test.param.title; });
+
+// A workspace with one module, Shapes/Geometry, under root/modules.
+class ModuleWorkspace : public ::testing::Test {
+protected:
+    void SetUp() override {
+        module_fixture = parse_annotated(
+            "class $Point[[Point]] {\n  let Num x with get, := 0;\n}\n\nfunction $midpoint[[midpoint]](a, b) {\n"
+            "  return Point.new();\n}\n");
+        module_path = tree.write("modules/Shapes/Geometry.vkm", module_fixture.text);
+        module_uri = "file://" + module_path.string();
+        analyzer = Analyzer::with_module_roots({tree.root()}, {tree.root() / "elsewhere"});
+    }
+
+    Location module_location(std::string_view name) const { return {module_uri, module_fixture.range(name)}; }
+
+    test::TempTree tree;
+    testing::Annotated module_fixture;
+    std::filesystem::path module_path;
+    std::string module_uri;
+    Analyzer analyzer;
+};
+
+TEST_F(ModuleWorkspace, DefinitionFollowsImportsIntoTheModule) {
+    const auto script = parse_annotated(
+        "from Shapes/Geometry import Point, midpoint as $alias[[mid]];\nfrom Shapes/Missing import $lost[[lost]];\n"
+        "let p := Po$point^int.new();\nsay mi$mid^d(p, p);\nsay lo$lost^st;\nsay $self^p;\n");
+    analyzer.upsert_document("file:///w/s.vks", script.text);
+    const auto at = [&](std::string_view name) {
+        const Position p = script.point(name);
+        return analyzer.definition("file:///w/s.vks", p.line, p.character);
+    };
+    EXPECT_EQ(at("point"), module_location("Point"));
+    EXPECT_EQ(at("mid"), module_location("midpoint")) << "an alias goes to the exported name";
+    EXPECT_EQ(at("lost"), (Location{"file:///w/s.vks", script.range("lost")})) << "unresolved: the import itself";
+    ASSERT_TRUE(at("self"));
+    EXPECT_EQ(at("self")->uri, "file:///w/s.vks");
+}
+
+TEST_F(ModuleWorkspace, DefinitionFallsBackToAnyDocument) {
+    analyzer.upsert_document("file:///w/s.vks", "say midpoint(1, 2);\n");
+    EXPECT_EQ(analyzer.definition("file:///w/s.vks", 0, 6), module_location("midpoint"));
+    EXPECT_EQ(analyzer.definition("file:///w/unknown.vks", 0, 6), std::nullopt);
+    EXPECT_EQ(analyzer.definition("file:///w/s.vks", 9, 0), std::nullopt) << "line beyond the text";
+}
+
+TEST_F(ModuleWorkspace, ReferencesOfAGlobalSpanEveryDocumentIncludingComments) {
+    const auto script = parse_annotated("// uses [[midpoint]]\nsay [[mid^point]](1, 2);\n");
+    analyzer.upsert_document("file:///w/s.vks", script.text);
+    const Position at = script.point();
+
+    std::vector<Location> expected = {{"file:///w/s.vks", script.ranges[0]}, {"file:///w/s.vks", script.ranges[1]},
+                                      module_location("midpoint")};
+    EXPECT_EQ(analyzer.references("file:///w/s.vks", at.line, at.character, true), expected);
+    expected.pop_back();  // the declaration
+    EXPECT_EQ(analyzer.references("file:///w/s.vks", at.line, at.character, false), expected);
+}
+
+TEST_F(Navigation, ReferencesOfALocalStayInItsScope) {
+    const auto fixture = parse_annotated(
+        "function f() {\n  let $decl[[count]] := 1;\n  say [[count]] + [[cou^nt]];\n}\n"
+        "function g() {\n  let count := 2;\n  say count;\n}\n// count\n");
+    analyzer.upsert_document("file:///w/a.vks", fixture.text);
+    analyzer.upsert_document("file:///w/b.vks", "say count;\n");
+    const Position at = fixture.point();
+    std::vector<Location> expected;
+    for (const Range& range : fixture.ranges) expected.push_back({"file:///w/a.vks", range});
+    EXPECT_EQ(analyzer.references("file:///w/a.vks", at.line, at.character, false), expected);
+    expected.insert(expected.begin(), Location{"file:///w/a.vks", fixture.range("decl")});
+    EXPECT_EQ(analyzer.references("file:///w/a.vks", at.line, at.character, true), expected);
+}
+
+TEST_F(Navigation, ReferencesOfAWordWithoutDeclarationAreItsOccurrences) {
+    analyzer.upsert_document("file:///w/a.vks", "say ghost;\n");
+    analyzer.upsert_document("file:///w/b.vks", "say \"ghost\", ghosts, ghost;\n");
+    const std::vector<Location> expected = {{"file:///w/a.vks", {{0, 4}, {0, 9}}},
+                                            {"file:///w/b.vks", {{0, 5}, {0, 10}}},
+                                            {"file:///w/b.vks", {{0, 21}, {0, 26}}}};
+    EXPECT_EQ(analyzer.references("file:///w/a.vks", 0, 5, false), expected);
+    EXPECT_TRUE(analyzer.references("file:///w/none.vks", 0, 5, true).empty());
+}
+
+TEST(RenameIdentifier, AsciiIdentifiersThatAreNotReserved) {
+    for (const char* good : {"x", "_", "_a1", "Point", "say_hello", "x2"}) EXPECT_TRUE(is_rename_identifier(good)) << good;
+    for (const char* bad : {"", "2x", "a-b", "a b", "class", "say", "warn", "with", "caf\xc3\xa9"}) {
+        EXPECT_FALSE(is_rename_identifier(bad)) << bad;
+    }
+}
+
+TEST_F(Navigation, RenameChecksTheNewNameAndThePosition) {
+    const auto fixture = parse_annotated("let [[total]] := 1;\nsay [[to^tal]] + $kw^1;\n");
+    analyzer.upsert_document("file:///w/a.vks", fixture.text);
+    analyzer.upsert_document("file:///w/b.vks", "say total;\n");
+    const Position at = fixture.point();
+
+    for (const char* rejected : {"class", "say", "2x", ""}) {
+        const auto result = analyzer.rename("file:///w/a.vks", at.line, at.character, rejected);
+        ASSERT_FALSE(result) << rejected;
+        EXPECT_EQ(result.error().name, rejected);
+    }
+    EXPECT_EQ(analyzer.prepare_rename("file:///w/a.vks", at.line, at.character), fixture.ranges[1]);
+
+    const auto edits = analyzer.rename("file:///w/a.vks", at.line, at.character, "sum");
+    ASSERT_TRUE(edits);
+    const std::vector<WorkspaceTextEdit> expected = {{"file:///w/a.vks", fixture.ranges[0], "sum"},
+                                                     {"file:///w/a.vks", fixture.ranges[1], "sum"},
+                                                     {"file:///w/b.vks", {{0, 4}, {0, 9}}, "sum"}};
+    EXPECT_EQ(*edits, expected);
+
+    // "say" is a keyword position, a number is no identifier, an unknown document has nothing.
+    EXPECT_EQ(analyzer.prepare_rename("file:///w/a.vks", 1, 1), std::nullopt);
+    EXPECT_EQ(analyzer.rename("file:///w/a.vks", 1, 1, "shout"), std::vector<WorkspaceTextEdit>{});
+    const Position number = fixture.point("kw");
+    EXPECT_EQ(analyzer.prepare_rename("file:///w/a.vks", number.line, number.character), std::nullopt);
+    EXPECT_EQ(analyzer.rename("file:///w/none.vks", 0, 5, "sum"), std::vector<WorkspaceTextEdit>{});
+}
+
+TEST_F(Navigation, PrepareRenameNeedsADefinition) {
+    analyzer.upsert_document("file:///w/a.vks", "say ghost;\n");
+    EXPECT_EQ(analyzer.prepare_rename("file:///w/a.vks", 0, 6), std::nullopt);
+    EXPECT_EQ(analyzer.rename("file:///w/a.vks", 0, 6, "spirit"), std::vector<WorkspaceTextEdit>{});
+}
+
+}  // namespace
+}  // namespace vesk::analysis

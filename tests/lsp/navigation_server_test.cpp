@@ -1,0 +1,301 @@
+// Navigation, completion, hover and document views through an in-process server: the protocol
+// shapes, the filtering the dispatcher adds, and its error answers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "analysis/file_uri.hpp"
+#include "lsp/conversions.hpp"
+#include "lsp/navigation.hpp"
+#include "test_client.hpp"
+
+namespace vesk::lsp {
+namespace {
+
+using testing::TestClient;
+namespace fs = std::filesystem;
+
+// A workspace with one module, Shapes/Geometry, and no toolchain programs.
+class NavigationServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("vesk-lsp-navigation-" + std::to_string(::getpid()));
+        fs::create_directories(root_ / "modules/Shapes");
+        fs::create_directories(root_ / "bin");
+        std::ofstream(root_ / "modules/Shapes/Geometry.vkm") << "class Point {\n  let Num x := 0;\n}\n";
+        root_ = fs::canonical(root_);
+        module_uri_ = *analysis::path_to_uri(root_ / "modules/Shapes/Geometry.vkm");
+        ::setenv("PATH", (root_ / "bin").c_str(), 1);
+        ::setenv("HOME", (root_ / "bin").c_str(), 1);
+        ::unsetenv("VESK_STDLIB");
+        ::unsetenv("VESKLIB");
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    json initialize(TestClient& client, bool trusted = true) {
+        json params = {{"capabilities", json::object()}, {"rootUri", "file://" + root_.string()}};
+        if (!trusted) params["capabilities"] = {{"workspace", {{"workspaceTrust", {{"trusted", false}}}}}};
+        return client.initialize(params);
+    }
+
+    fs::path root_;
+    std::string module_uri_;
+};
+
+json open_params(const std::string& uri, const std::string& text) {
+    return {{"textDocument", {{"uri", uri}, {"languageId", "vesk"}, {"version", 1}, {"text", text}}}};
+}
+
+json at(const std::string& uri, int line, int character) {
+    return {{"textDocument", {{"uri", uri}}}, {"position", {{"line", line}, {"character", character}}}};
+}
+
+json range_json(int l1, int c1, int l2, int c2) {
+    return {{"start", {{"line", l1}, {"character", c1}}}, {"end", {{"line", l2}, {"character", c2}}}};
+}
+
+const std::string script_uri = "file:///w/script.vks";
+const std::string other_uri = "file:///w/other.vks";
+// Line 0 imports Point; line 1 uses it; line 2 declares and uses a local count.
+const std::string script_text = "from Shapes/Geometry import Point;\nlet p := Point.new();\nlet count := 1;\nsay count;\n";
+
+TEST_F(NavigationServer, DefinitionReferencesAndHighlights) {
+    TestClient client;
+    initialize(client);
+    client.notify("textDocument/didOpen", open_params(script_uri, script_text));
+    client.notify("textDocument/didOpen", open_params(other_uri, "say count;\n"));
+
+    json definition = client.request("textDocument/definition", at(script_uri, 1, 10));
+    EXPECT_EQ(definition["result"], json({{"uri", module_uri_}, {"range", range_json(0, 6, 0, 11)}}));
+    EXPECT_TRUE(client.request("textDocument/definition", at(script_uri, 0, 34))["result"].is_null());
+
+    json with_declaration = at(script_uri, 3, 5);
+    with_declaration["context"] = {{"includeDeclaration", true}};
+    json references = client.request("textDocument/references", with_declaration)["result"];
+    ASSERT_EQ(references.size(), 3u) << references.dump();
+    EXPECT_EQ(references[0], json({{"uri", other_uri}, {"range", range_json(0, 4, 0, 9)}})) << "open documents in URI order";
+    EXPECT_EQ(references[1]["range"], range_json(2, 4, 2, 9));
+    with_declaration["context"]["includeDeclaration"] = false;
+    EXPECT_EQ(client.request("textDocument/references", with_declaration)["result"].size(), 2u);
+
+    json nothing = at(script_uri, 0, 34);
+    nothing["context"] = {{"includeDeclaration", true}};
+    EXPECT_EQ(client.request("textDocument/references", nothing)["result"], json::array()) << "never null";
+
+    // The same search, kept to this document.
+    json highlights = client.request("textDocument/documentHighlight", at(script_uri, 3, 5))["result"];
+    EXPECT_EQ(highlights, json::array({{{"range", range_json(2, 4, 2, 9)}, {"kind", 2}},
+                                       {{"range", range_json(3, 4, 3, 9)}, {"kind", 2}}}));
+}
+
+TEST_F(NavigationServer, RenameAnswers) {
+    TestClient client;
+    initialize(client);
+    client.notify("textDocument/didOpen", open_params(script_uri, script_text));
+    client.notify("textDocument/didOpen", open_params(other_uri, "say count;\n"));
+
+    for (const char* name : {"2x", "class", "say", "a b"}) {
+        json params = at(script_uri, 3, 5);
+        params["newName"] = name;
+        json rejected = client.request("textDocument/rename", params);
+        EXPECT_EQ(rejected["error"], json({{"code", -32602},
+                                           {"message", "`" + std::string(name) + "` is not a valid VeskScript identifier"}}));
+    }
+
+    EXPECT_EQ(client.request("textDocument/prepareRename", at(script_uri, 3, 5))["result"], range_json(3, 4, 3, 9));
+    EXPECT_TRUE(client.request("textDocument/prepareRename", at(script_uri, 3, 1))["result"].is_null()) << "say";
+
+    json keyword = at(script_uri, 3, 1);
+    keyword["newName"] = "shout";
+    EXPECT_TRUE(client.request("textDocument/rename", keyword)["result"].is_null());
+
+    json params = at(script_uri, 3, 5);
+    params["newName"] = "total";
+    json edit = client.request("textDocument/rename", params)["result"];
+    const json total = "total";
+    EXPECT_EQ(edit, json({{"documentChanges",
+                           {{{"textDocument", {{"uri", other_uri}, {"version", nullptr}}},
+                             {"edits", {{{"range", range_json(0, 4, 0, 9)}, {"newText", total}}}}},
+                            {{"textDocument", {{"uri", script_uri}, {"version", nullptr}}},
+                             {"edits", {{{"range", range_json(2, 4, 2, 9)}, {"newText", total}},
+                                        {{"range", range_json(3, 4, 3, 9)}, {"newText", total}}}}}}}}));
+}
+
+TEST(WorkspaceEdit, GroupsByUriAndDropsWhatDoesNotParse) {
+    const analysis::Range r1{{0, 0}, {0, 1}}, r2{{1, 0}, {1, 1}};
+    const std::vector<analysis::WorkspaceTextEdit> edits = {
+        {"file:///b.vks", r1, "x"}, {"not a uri", r1, "x"}, {"file:///a.vks", r2, "y"}, {"file:///b.vks", r2, "z"}};
+    auto edit = workspace_edit(edits);
+    ASSERT_TRUE(edit);
+    ASSERT_EQ((*edit)["documentChanges"].size(), 2u);
+    EXPECT_EQ((*edit)["documentChanges"][0]["textDocument"], json({{"uri", "file:///a.vks"}, {"version", nullptr}}));
+    EXPECT_EQ((*edit)["documentChanges"][1]["edits"][1]["newText"], "z") << "edits keep their order";
+    EXPECT_EQ(edit->size(), 1u) << "only documentChanges";
+
+    EXPECT_EQ(workspace_edit({}), std::nullopt);
+    const std::vector<analysis::WorkspaceTextEdit> unparsable = {{"::", r1, "x"}};
+    EXPECT_EQ(workspace_edit(unparsable), std::nullopt);
+    EXPECT_EQ(to_location({"no scheme", r1}), std::nullopt);
+}
+
+TEST_F(NavigationServer, CompletionAndHoverShapes) {
+    TestClient client;
+    initialize(client);
+    client.notify("textDocument/didOpen", open_params(script_uri, script_text));
+
+    json items = client.request("textDocument/completion", at(script_uri, 3, 0))["result"];
+    ASSERT_TRUE(items.is_array());
+    bool saw_module = false;
+    for (const auto& item : items) {
+        EXPECT_EQ(item.size(), 3u) << item.dump();
+        if (item["label"] == "Shapes/Geometry" && item["detail"] == "VeskScript module") {
+            saw_module = true;
+            EXPECT_EQ(item["kind"], 9);
+        }
+    }
+    EXPECT_TRUE(saw_module);
+    EXPECT_EQ(items[0], json({{"label", "Point"}, {"detail", "import"}, {"kind", 9}}));
+    EXPECT_EQ(client.request("textDocument/completion", at("file:///w/none.vks", 0, 0))["result"].size(), 41u)
+        << "the fixed words and the one module";
+
+    EXPECT_EQ(client.request("textDocument/hover", at(script_uri, 2, 1))["result"],
+              json({{"contents", "Declares a mutable local binding."}, {"range", range_json(2, 0, 2, 3)}}));
+    EXPECT_TRUE(client.request("textDocument/hover", at(script_uri, 1, 7))["result"].is_null()) << "the = of :=";
+}
+
+TEST_F(NavigationServer, DocumentViewShapes) {
+    TestClient client;
+    initialize(client);
+    client.notify("textDocument/didOpen", open_params(script_uri, "/* one\n   two */\nfunction f(x) {\n  return x;\n}\n"));
+    const json document = {{"textDocument", {{"uri", script_uri}}}};
+
+    json folding = client.request("textDocument/foldingRange", document)["result"];
+    EXPECT_EQ(folding[0], json({{"startLine", 0}, {"startCharacter", 0}, {"endLine", 1}, {"endCharacter", 9}, {"kind", "comment"}}))
+        << folding.dump();
+
+    json selection = client.request("textDocument/selectionRange",
+                                     {{"textDocument", {{"uri", script_uri}}},
+                                      {"positions", {{{"line", 3}, {"character", 9}}, {{"line", 99}, {"character", 0}}}}})["result"];
+    ASSERT_EQ(selection.size(), 1u);
+    EXPECT_EQ(selection[0]["range"], range_json(3, 9, 3, 10));
+    const json* outermost = &selection[0];
+    while (outermost->contains("parent")) outermost = &(*outermost)["parent"];
+    EXPECT_EQ(outermost->size(), 1u) << "no parent member at the top";
+    EXPECT_EQ((*outermost)["range"]["start"], json({{"line", 0}, {"character", 0}}));
+
+    json symbols = client.request("textDocument/documentSymbol", document)["result"];
+    ASSERT_EQ(symbols.size(), 2u);
+    EXPECT_EQ(symbols[0], json({{"name", "f"}, {"detail", "function"}, {"kind", 12},
+                                {"range", range_json(2, 0, 4, 1)}, {"selectionRange", range_json(2, 9, 2, 10)}}));
+    EXPECT_EQ(symbols[1]["kind"], 13);
+
+    json found = client.request("workspace/symbol", {{"query", "POIN"}})["result"];
+    ASSERT_EQ(found.size(), 1u) << found.dump();
+    EXPECT_EQ(found[0], json({{"name", "Point"}, {"kind", 5}, {"containerName", "class"},
+                              {"location", {{"uri", module_uri_}, {"range", range_json(0, 6, 0, 11)}}}}));
+}
+
+TEST_F(NavigationServer, UndecodableParamsEndTheRunWithoutAnAnswer) {
+    struct Case {
+        std::string method;
+        json params;
+    };
+    const std::vector<Case> cases = {
+        {"textDocument/references", at(script_uri, 0, 0)},  // no context
+        {"textDocument/rename", at(script_uri, 0, 0)},      // no newName
+        {"textDocument/definition", {{"textDocument", {{"uri", script_uri}}}}},
+        {"textDocument/selectionRange", {{"textDocument", {{"uri", script_uri}}}, {"positions", {1}}}},
+        {"workspace/symbol", json::object()},
+        {"completionItem/resolve", {{"kind", 9}}},
+    };
+    for (const auto& test : cases) {
+        TestClient client;
+        initialize(client);
+        client.send_request(test.method, test.params);
+        auto result = client.wait();
+        ASSERT_FALSE(result) << test.method;
+        EXPECT_NE(result.error().message.find(test.method), std::string::npos) << result.error().message;
+        for (const auto& message : client.inbox()) EXPECT_TRUE(message.contains("method")) << message.dump();
+    }
+}
+
+// A server driven directly, so that a test can fill its documentation cache.
+class DirectServer : public NavigationServer {
+protected:
+    Server make(bool trusted) {
+        return Server(Connection::make(), analysis::Analyzer::with_module_roots({root_}, {root_ / "none"}),
+                      toolchain::Toolchain{}, ServerSettings{}, trusted);
+    }
+
+    static json ask(Server& server, const std::string& method, json params) {
+        std::optional<Message> reply;
+        std::thread taker([&] { reply = server.connection.outgoing->receive(); });
+        auto handled = server.handle_request(Request{1, method, std::move(params)});
+        if (!handled) server.connection.outgoing->close();
+        taker.join();
+        EXPECT_TRUE(handled) << method;
+        if (!reply) return nullptr;
+        json response = message_to_json(*reply);
+        return response.value("result", json());
+    }
+
+    static json module_item(const json& items) {
+        for (const auto& item : items) {
+            if (item["label"] == "Shapes/Geometry" && item["kind"] == 9) return item;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(DirectServer, CachedModuleDocumentationReachesCompletionAndResolve) {
+    Server server = make(true);
+    const json position = at(script_uri, 0, 0);
+    const json plain = module_item(ask(server, "textDocument/completion", position));
+    ASSERT_FALSE(plain.is_null());
+    EXPECT_FALSE(plain.contains("documentation")) << "never rendered";
+    EXPECT_EQ(ask(server, "completionItem/resolve", plain), plain) << "nothing cached yet";
+
+    server.documentation_cache[root_ / "modules/Shapes/Geometry.vkm"] = "Points and distances.";
+    const json documentation = {{"kind", "markdown"}, {"value", "Points and distances."}};
+    EXPECT_EQ(ask(server, "completionItem/resolve", plain)["documentation"], documentation);
+    EXPECT_EQ(module_item(ask(server, "textDocument/completion", position))["documentation"], documentation);
+
+    json documented = plain;
+    documented["documentation"] = "mine";
+    EXPECT_EQ(ask(server, "completionItem/resolve", documented), documented);
+    json keyword = plain;
+    keyword["kind"] = 14;
+    EXPECT_EQ(ask(server, "completionItem/resolve", keyword), keyword);
+}
+
+TEST_F(DirectServer, UntrustedWorkspacesServeNoDocumentation) {
+    Server server = make(false);
+    server.documentation_cache[root_ / "modules/Shapes/Geometry.vkm"] = "Points and distances.";
+    const json item = module_item(ask(server, "textDocument/completion", at(script_uri, 0, 0)));
+    ASSERT_FALSE(item.is_null());
+    EXPECT_FALSE(item.contains("documentation"));
+    EXPECT_EQ(ask(server, "completionItem/resolve", item), item);
+}
+
+TEST(ProtocolShapes, SignatureHelpInlayHintsAndFoldingKinds) {
+    const std::vector<std::string> parameters = {"a", "b"};
+    EXPECT_EQ(to_signature_help("f(a, b)", parameters, 1),
+              json({{"signatures", {{{"label", "f(a, b)"},
+                                     {"parameters", {{{"label", "a"}}, {{"label", "b"}}}},
+                                     {"activeParameter", 1}}}},
+                    {"activeSignature", 0},
+                    {"activeParameter", 1}}));
+    EXPECT_EQ(to_inlay_hint("width:", {2, 4}), json({{"position", {{"line", 2}, {"character", 4}}},
+                                                      {"label", "width:"},
+                                                      {"kind", 2},
+                                                      {"paddingRight", true}}));
+    EXPECT_EQ(to_folding_range({"imports", 1, 0, 3, 2})["kind"], "imports");
+    EXPECT_FALSE(to_folding_range({"other", 1, 0, 3, 2}).contains("kind"));
+    EXPECT_FALSE(to_folding_range({"", 1, 0, 3, 2}).contains("kind"));
+}
+
+}  // namespace
+}  // namespace vesk::lsp

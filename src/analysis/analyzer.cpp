@@ -89,6 +89,7 @@ Document parse_workspace_document(const Workspace& workspace, std::string uri, s
     if (!has_syntax_error && !has_wildcard_import) {
         document.add_diagnostics(document.undefined_local_diagnostics());
     }
+    document.local_scopes.reset();  // only the check needed them
     return document;
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "analysis/declarations.hpp"
+#include "analysis/local_scopes.hpp"
 #include "analysis/positions.hpp"
 #include "analysis/tree_walk.hpp"
 
@@ -17,10 +18,30 @@ Document Document::parse(std::string uri, std::string text) {
     document.line_offsets = analysis::line_offsets(document.text);
     document.tree = parse_vesk(document.text);
 
-    // One pre-order walk with one cursor over the whole tree.
-    walk_tree(document.tree.root_node(), [&document](TSNode node, std::span<const TSNode> ancestors) {
-        return document.collect_node(node, WalkContext{ancestors});
-    });
+    // One pre-order walk with one cursor over the whole tree. Unless the text has syntax errors
+    // (which rule the undefined-local check out), the same walk gathers what that check needs.
+    const TSNode root = document.tree.root_node();
+    std::optional<LocalScopeCollector> locals;
+    if (!ts_node_has_error(root)) {
+        locals.emplace(document);
+    }
+    walk_tree(
+        root,
+        [&](TSNode node, std::span<const TSNode> ancestors) {
+            const bool descends = document.collect_node(node, WalkContext{ancestors});
+            if (locals) {
+                locals->enter(node, node_kind(node), ancestors.empty() ? TSNode{} : ancestors.back(), descends);
+            }
+            return descends;
+        },
+        [&](TSNode node) {
+            if (locals) {
+                locals->leave(node);
+            }
+        });
+    if (locals) {
+        document.local_scopes = std::make_shared<const LocalScopes>(locals->take());
+    }
 
     document.diagnostics = merge_syntax_diagnostics(std::move(document.diagnostics));
     document.check_top_level_duplicates();

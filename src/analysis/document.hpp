@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -46,6 +47,8 @@ struct WalkContext {
     std::span<const TSNode> ancestors;
 };
 
+struct LocalScopes;
+
 struct Document {
     std::string uri;
     std::string text;
@@ -56,6 +59,10 @@ struct Document {
     std::vector<Symbol> symbols;  // pre-order of the tree
     std::vector<Import> imports;  // source order
     SyntaxTree tree;
+    // The scopes and value uses the undefined-local check needs, gathered by the collection walk
+    // when the text parsed without errors; dropped once the analyzer has run the check. Without
+    // them the check walks the tree itself.
+    std::shared_ptr<const LocalScopes> local_scopes;
 
     // Parses `text` and collects syntax diagnostics, symbols and imports in one walk, then adds
     // the duplicate-declaration diagnostics.

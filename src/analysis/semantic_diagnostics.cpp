@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "analysis/document.hpp"
+#include "analysis/local_scopes.hpp"
 #include "analysis/reserved_words.hpp"
 #include "analysis/tree_walk.hpp"
 
@@ -43,36 +44,6 @@ bool is_identifier_like(NodeKind kind) {
            kind == NodeKind::PrivateTypeIdentifier;
 }
 
-// Kinds whose own `name` child is a binding that `collect_declared_names` records. A
-// destructuring entry binds its `name` like a plain declaration does.
-bool binds_own_name(NodeKind kind) {
-    switch (kind) {
-        case NodeKind::Parameter:
-        case NodeKind::CatchClause:
-        case NodeKind::ForStatement:
-        case NodeKind::LetExpression:
-        case NodeKind::LambdaParameter:
-        case NodeKind::FunctionDeclaration:
-        case NodeKind::VariableDeclaration:
-        case NodeKind::FunctionPredeclaration:
-        case NodeKind::DestructuringEntry: return true;
-        default: return false;
-    }
-}
-
-// Nested declarations whose name is visible to the enclosing body but whose inside is not.
-bool declares_without_descending(NodeKind kind) {
-    switch (kind) {
-        case NodeKind::ClassDeclaration:
-        case NodeKind::TraitDeclaration:
-        case NodeKind::MethodDeclaration:
-        case NodeKind::MethodPredeclaration:
-        case NodeKind::FunctionDeclaration:
-        case NodeKind::FunctionPredeclaration: return true;
-        default: return false;
-    }
-}
-
 // Several name sets consulted together: the known names, the names of enclosing functions and
 // lambdas, the fields of the enclosing class and the function's own declarations.
 class NameLayers {
@@ -106,12 +77,6 @@ public:
         sets_.pop_back();
         return true;
     }
-    void push_into(NameLayers& layers) const {
-        for (const auto& set : sets_) {
-            layers.push(set.get());
-        }
-    }
-    [[nodiscard]] const NameSet* top() const { return sets_.empty() ? nullptr : sets_.back().get(); }
 
 private:
     std::vector<const void*> owners_;
@@ -156,22 +121,6 @@ void report_unknown_identifiers(const Document& document, TSNode start, NameLaye
                 names.pop();
             }
         });
-}
-
-NameSet field_names(const Document& document, TSNode class_declaration) {
-    NameSet names;
-    const TSNode body = field_child(class_declaration, fields().body);
-    if (ts_node_is_null(body)) {
-        return names;
-    }
-    for_each_child(body, [&](TSNode child) {
-        if (node_kind(child) == NodeKind::FieldDeclaration) {
-            if (const auto name = document.readable_text(field_child(child, fields().name))) {
-                names.emplace(*name);
-            }
-        }
-    });
-    return names;
 }
 
 }  // namespace
@@ -279,7 +228,11 @@ std::vector<Diagnostic> Document::undefined_local_diagnostics() const {
     if (!tree || has_syntax_errors() || has_wildcard_import()) {
         return out;
     }
-    collect_undefined_local_diagnostics_in_node(tree.root_node(), known_names(), out);
+    if (local_scopes) {
+        report_undefined_locals(*this, *local_scopes, known_names(), out);
+    } else {
+        collect_undefined_local_diagnostics_in_node(tree.root_node(), known_names(), out);
+    }
     return out;
 }
 
@@ -288,83 +241,26 @@ void Document::collect_undefined_local_diagnostics_in_node(TSNode node, const Na
     if (ts_node_is_null(node)) {
         return;
     }
-    // Names declared by the enclosing functions and lambdas, innermost last, and the fields of
-    // the enclosing classes, innermost last.
-    OwnedLayers enclosing;
-    OwnedLayers classes;
-
-    // When the walk starts below the root, the ancestors of the start node contribute too.
-    std::vector<TSNode> outer;
-    for (TSNode parent = ts_node_parent(node); !ts_node_is_null(parent); parent = ts_node_parent(parent)) {
-        outer.push_back(parent);
-    }
-    for (auto it = outer.rbegin(); it != outer.rend(); ++it) {
-        const NodeKind kind = node_kind(*it);
-        if (is_scope_root(kind) || kind == NodeKind::LambdaExpression) {
-            collect_declared_names(*it, enclosing.push(*it));
-        } else if (kind == NodeKind::ClassDeclaration) {
-            classes.push(*it) = field_names(*this, *it);
-        }
-    }
-
+    LocalScopeCollector collector(*this);
+    collector.enter_enclosing_scopes_of(node);
     walk_tree(
         node,
-        [&](TSNode current, std::span<const TSNode> /*ancestors*/) {
-            const NodeKind kind = node_kind(current);
-            if (is_scope_root(kind)) {
-                NameSet own;
-                collect_declared_names(current, own);
-                const TSNode body = field_child(current, fields().body);
-                if (!ts_node_is_null(body)) {
-                    NameLayers names;
-                    names.push(&known);
-                    enclosing.push_into(names);
-                    if (const NameSet* class_fields = classes.top()) {
-                        names.push(class_fields);
-                    }
-                    names.push(&own);
-                    NameSet reported;
-                    report_unknown_identifiers(*this, body, names, reported, out);
-                }
-                enclosing.push(current) = std::move(own);
-            } else if (kind == NodeKind::LambdaExpression) {
-                collect_declared_names(current, enclosing.push(current));
-            } else if (kind == NodeKind::ClassDeclaration) {
-                classes.push(current) = field_names(*this, current);
-            }
-            return !node_holds_no_declarations(current);
+        [&](TSNode current, std::span<const TSNode> ancestors) {
+            const bool descends = !node_holds_no_declarations(current);
+            collector.enter(current, node_kind(current), ancestors.empty() ? ts_node_parent(current) : ancestors.back(),
+                            descends);
+            return descends;
         },
-        [&](TSNode current) {
-            enclosing.pop_if_owned_by(current);
-            classes.pop_if_owned_by(current);
-        });
+        [&](TSNode current) { collector.leave(current); });
+    report_undefined_locals(*this, collector.take(), known, out);
 }
 
 void Document::collect_declared_names(TSNode node, NameSet& names) const {
-    if (ts_node_is_null(node)) {
-        return;
-    }
-    const auto add_name = [&](TSNode declaring) {
+    for (const TSNode declaring : declaring_nodes(node)) {
         if (const auto name = readable_text(field_child(declaring, fields().name))) {
             names.emplace(*name);
         }
-    };
-    walk_tree(node, [&](TSNode current, std::span<const TSNode> ancestors) {
-        const NodeKind kind = node_kind(current);
-        if (!ancestors.empty()) {
-            if (declares_without_descending(kind)) {
-                add_name(current);
-                return false;
-            }
-            if (kind == NodeKind::LambdaExpression || kind == NodeKind::FunctionExpression) {
-                return false;
-            }
-        }
-        if (binds_own_name(kind)) {
-            add_name(current);
-        }
-        return !node_holds_no_declarations(current);
-    });
+    }
 }
 
 void Document::collect_unknown_identifiers(TSNode node, const NameSet& names, NameSet& reported,

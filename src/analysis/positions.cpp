@@ -139,6 +139,23 @@ std::vector<ByteSpan> whole_word_spans(std::string_view text, std::string_view w
 
 bool is_valid_utf8(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
+        // Runs of ASCII, eight bytes at a time.
+        constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
+        while (i + 8 <= bytes.size()) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes.data() + i, sizeof word);
+            if ((word & high_bits) != 0) {
+                break;
+            }
+            i += 8;
+        }
+        if (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80U) {
+            ++i;
+            continue;
+        }
+        if (i >= bytes.size()) {
+            break;
+        }
         const Utf8Step step = decode_utf8(bytes, i);
         if (!step.valid) {
             return false;

@@ -158,5 +158,35 @@ TEST(WordRanges, MatchWholeWordsOnlyByteForByte) {
     EXPECT_TRUE(parse_text("a b").word_ranges("").empty());
 }
 
+TEST(ValidUtf8, EveryCharacterFormAtEveryOffsetOfAnAsciiRun) {
+    // ASCII is checked several bytes at a time; a bad sequence must be found wherever it starts.
+    struct Case {
+        std::string bytes;
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {"a", true},
+        {"\xC3\xA9", true},          // two bytes
+        {"\xE2\x82\xAC", true},      // three bytes
+        {"\xF0\x9F\x98\x80", true},  // four bytes
+        {"\x80", false},              // lone continuation byte
+        {"\xC3", false},              // truncated
+        {"\xC0\xAF", false},          // overlong
+        {"\xED\xA0\x80", false},      // surrogate
+        {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+        {"\xFF", false},
+        {std::string(1, '\0'), true},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t before = 0; before <= 17; ++before) {
+            for (const std::size_t after : {0, 1, 7, 8, 9}) {
+                const std::string text = std::string(before, 'x') + c.bytes + std::string(after, 'y');
+                EXPECT_EQ(is_valid_utf8(text), c.valid) << before << " bytes, then case " << &c - cases.data();
+            }
+        }
+    }
+    EXPECT_TRUE(is_valid_utf8(""));
+}
+
 }  // namespace
 }  // namespace vesk::analysis

@@ -1,8 +1,7 @@
 #include "lsp/server.hpp"
 
-#include <fstream>
-#include <iterator>
 
+#include "analysis/file_text.hpp"
 #include "lsp/protocol.hpp"
 #include "lsp/uri.hpp"
 
@@ -182,12 +181,7 @@ std::optional<std::string> Server::text_for_uri(std::string_view uri) const {
     if (auto found = documents.find(uri); found != documents.end()) return found->second.text.text();
     auto path = uri_to_path(uri);
     if (!path) return std::nullopt;
-    std::ifstream file(*path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) return std::nullopt;
-    if (!is_valid_utf8(content)) return std::nullopt;
-    return content;
+    return analysis::read_utf8_file(*path);
 }
 
 void Server::invalidate_documentation_cache(std::string_view uri) {

@@ -2,18 +2,11 @@
 
 
 #include "analysis/file_text.hpp"
+#include "lsp/handlers.hpp"
 #include "lsp/protocol.hpp"
 #include "lsp/uri.hpp"
 
 namespace vesk::lsp {
-
-namespace {
-
-Error decode_error(std::string_view method, const Error& cause) {
-    return cause.context("could not decode the params of `" + std::string(method) + "`");
-}
-
-}  // namespace
 
 Server::Server(Connection connection_, analysis::Analyzer analyzer_, toolchain::Toolchain toolchain_,
                ServerSettings settings_, bool workspace_trusted_)
@@ -56,7 +49,7 @@ Result<> Server::handle_notification(const Notification& notification) {
     const json& params = notification.params;
     if (method == "$/cancelRequest") {
         auto decoded = decode_cancel(params);
-        if (!decoded) return std::unexpected(decode_error(method, decoded.error()));
+        if (!decoded) return std::unexpected(undecodable(decoded.error(), method));
         cancelled_requests.insert(decoded->id);
         return {};
     }
@@ -67,7 +60,7 @@ Result<> Server::handle_notification(const Notification& notification) {
     if (method == "workspace/didChangeConfiguration") return did_change_configuration(params);
     if (method == "workspace/didChangeWatchedFiles") {
         auto decoded = decode_did_change_watched_files(params);
-        if (!decoded) return std::unexpected(decode_error(method, decoded.error()));
+        if (!decoded) return std::unexpected(undecodable(decoded.error(), method));
         return refresh_workspace_configuration();
     }
     return {};  // everything else, "initialized" and "textDocument/didSave" included, is dropped
@@ -75,7 +68,7 @@ Result<> Server::handle_notification(const Notification& notification) {
 
 Result<> Server::did_open(const json& params) {
     auto decoded = decode_did_open(params);
-    if (!decoded) return std::unexpected(decode_error("textDocument/didOpen", decoded.error()));
+    if (!decoded) return std::unexpected(undecodable(decoded.error(), "textDocument/didOpen"));
     TextDocumentItem& item = decoded->text_document;
     invalidate_documentation_cache(item.uri);
     DocumentKind kind = classify_document_with_language(item.uri, item.language_id, item.text);
@@ -87,7 +80,7 @@ Result<> Server::did_open(const json& params) {
 
 Result<> Server::did_change(const json& params) {
     auto decoded = decode_did_change(params);
-    if (!decoded) return std::unexpected(decode_error("textDocument/didChange", decoded.error()));
+    if (!decoded) return std::unexpected(undecodable(decoded.error(), "textDocument/didChange"));
     const std::string& uri = decoded->text_document.uri;
     invalidate_documentation_cache(uri);
     auto found = documents.find(uri);
@@ -105,7 +98,7 @@ Result<> Server::did_change(const json& params) {
 
 Result<> Server::did_close(const json& params) {
     auto decoded = decode_did_close(params);
-    if (!decoded) return std::unexpected(decode_error("textDocument/didClose", decoded.error()));
+    if (!decoded) return std::unexpected(undecodable(decoded.error(), "textDocument/didClose"));
     const std::string& uri = decoded->text_document.uri;
     invalidate_documentation_cache(uri);
     std::optional<std::int32_t> version;
@@ -119,7 +112,7 @@ Result<> Server::did_close(const json& params) {
 
 Result<> Server::did_change_workspace_folders(const json& params) {
     auto decoded = decode_did_change_workspace_folders(params);
-    if (!decoded) return std::unexpected(decode_error("workspace/didChangeWorkspaceFolders", decoded.error()));
+    if (!decoded) return std::unexpected(undecodable(decoded.error(), "workspace/didChangeWorkspaceFolders"));
     Paths roots = analyzer.roots();
     for (const auto& folder : decoded->removed) {
         if (auto path = uri_to_path(folder.uri)) {

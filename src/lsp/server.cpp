@@ -199,8 +199,9 @@ Result<> Server::send_notification(std::string method, json params) {
 }
 
 Result<> Server::send_untrusted_workspace_error(const RequestId& id, std::string_view name) {
-    return send_response(error_response(id, error_code::request_failed,
-                                       "`" + std::string(name) + "` is disabled because the client marked this workspace as untrusted"));
+    std::string message = "`";
+    message.append(name).append("` is disabled because the client marked this workspace as untrusted");
+    return send_response(error_response(id, error_code::request_failed, std::move(message)));
 }
 
 }  // namespace vesk::lsp

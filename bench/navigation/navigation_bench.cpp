@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "analysis/analyzer.hpp"
+#include "lsp/navigation.hpp"
 
 namespace {
 
@@ -207,6 +208,18 @@ void BM_RenameTenThousandOccurrences(benchmark::State& state) {
     measure(state, [&] { return w.analyzer->rename(w.open_uri, at.line, at.character, "grand_total"); });
 }
 
+// The same rename as the editor receives it: the edits grouped into a WorkspaceEdit and written
+// as JSON text.
+void BM_RenameAsProtocolText(benchmark::State& state) {
+    auto& w = workspace();
+    const Position at = position_of(w.open_text, "shared_total :=");
+    measure(state, [&] {
+        auto edits = w.analyzer->rename(w.open_uri, at.line, at.character, "grand_total");
+        auto edit = vesk::lsp::workspace_edit(edits ? *edits : std::vector<vesk::analysis::WorkspaceTextEdit>{});
+        return std::optional<std::string>(edit ? edit->dump() : std::string());
+    });
+}
+
 BENCHMARK(BM_DefinitionThroughImport)->Iterations(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DefinitionWorkspaceFallback)->Iterations(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferencesOfACommonName)->Iterations(100)->Unit(benchmark::kMillisecond);
@@ -214,6 +227,7 @@ BENCHMARK(BM_Completion)->Iterations(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HoverOnASymbol)->Iterations(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HoverOnAnOperator)->Iterations(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameTenThousandOccurrences)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenameAsProtocolText)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -10,14 +10,6 @@ namespace vesk::lsp {
 
 namespace {
 
-Result<> answer(Server& server, const Request& request, json result) {
-    return server.send_response(success_response(request.id, std::move(result)));
-}
-
-Error undecodable(const Error& error, std::string_view method) {
-    return error.context("could not decode the params of `" + std::string(method) + "`");
-}
-
 // Rendered documentation already in the cache; nothing is served in an untrusted workspace.
 const std::string* cached_documentation(const Server& server, const std::filesystem::path& path) {
     if (!server.workspace_trusted) return nullptr;

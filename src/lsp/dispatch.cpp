@@ -54,16 +54,20 @@ constexpr std::array routes = {
 static_assert(std::is_sorted(routes.begin(), routes.end(),
                              [](const Route& a, const Route& b) { return a.method < b.method; }));
 
-Result<> answer(Server& server, const Request& request, json result) {
-    return server.send_response(success_response(request.id, std::move(result)));
-}
-
 // The tool-running commands, refused in an untrusted workspace.
 constexpr std::array<std::string_view, 6> tool_commands = {
     "vesk.formatDocument", "vesk.testFile", "vesk.testWorkspace", "vesk.renderDocs", "vesk.verifyPackage", "vesk.indexDocs",
 };
 
 }  // namespace
+
+Result<> answer(Server& server, const Request& request, json result) {
+    return server.send_response(success_response(request.id, std::move(result)));
+}
+
+Error undecodable(const Error& cause, std::string_view method) {
+    return cause.context("could not decode the params of `" + std::string(method) + "`");
+}
 
 Result<> Server::handle_request(Request request) {
     auto found = std::lower_bound(routes.begin(), routes.end(), request.method,
@@ -80,7 +84,7 @@ Result<> handle_shutdown(Server& server, Request& request) { return answer(serve
 Result<> handle_document_diagnostic(Server& server, Request& request) {
     auto document = request.params.is_object() && request.params.contains("textDocument") ? request.params["textDocument"] : json();
     auto params = decode_text_document_identifier(document);
-    if (!params) return std::unexpected(params.error().context("could not decode the params of `textDocument/diagnostic`"));
+    if (!params) return std::unexpected(undecodable(params.error(), request.method));
     std::vector<analysis::Diagnostic> diagnostics;
     auto open = server.documents.find(params->uri);
     if (open != server.documents.end() && open->second.kind == DocumentKind::DistributionMetadata) {
@@ -125,7 +129,7 @@ Result<> handle_range_formatting(Server& server, Request& request) {
 Result<> handle_execute_command(Server& server, Request& request) {
     const json* command = request.params.is_object() && request.params.contains("command") ? &request.params["command"] : nullptr;
     if (command == nullptr || !command->is_string()) {
-        return fail("could not decode the params of `workspace/executeCommand`: missing field `command`");
+        return std::unexpected(undecodable(Error("missing field `command`"), request.method));
     }
     const std::string name = command->get<std::string>();
     if (std::find(command_ids.begin(), command_ids.end(), name) == command_ids.end()) {

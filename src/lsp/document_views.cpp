@@ -6,17 +6,6 @@
 
 namespace vesk::lsp {
 
-namespace {
-
-Result<> answer(Server& server, const Request& request, json result) {
-    return server.send_response(success_response(request.id, std::move(result)));
-}
-
-Error undecodable(const Error& error, std::string_view method) {
-    return error.context("could not decode the params of `" + std::string(method) + "`");
-}
-
-}  // namespace
 
 Result<> handle_folding_range(Server& server, Request& request) {
     auto document = decode_text_document_params(request.params);

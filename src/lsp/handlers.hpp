@@ -2,6 +2,8 @@
 // response. An error return means the params did not decode or the response could not be sent.
 #pragma once
 
+#include <string_view>
+
 #include "lsp/error.hpp"
 #include "lsp/message.hpp"
 
@@ -10,6 +12,11 @@ namespace vesk::lsp {
 class Server;
 
 using RequestHandler = Result<> (*)(Server&, Request&);
+
+// Sends the successful response of a request.
+Result<> answer(Server& server, const Request& request, json result);
+// The error that ends the run when a request's or notification's params do not decode.
+Error undecodable(const Error& cause, std::string_view method);
 
 Result<> handle_shutdown(Server& server, Request& request);
 Result<> handle_document_diagnostic(Server& server, Request& request);

@@ -31,17 +31,6 @@ std::optional<json> workspace_edit(std::span<const analysis::WorkspaceTextEdit> 
     return json{{"documentChanges", std::move(changes)}};
 }
 
-namespace {
-
-Result<> answer(Server& server, const Request& request, json result) {
-    return server.send_response(success_response(request.id, std::move(result)));
-}
-
-Error undecodable(const Error& error, std::string_view method) {
-    return error.context("could not decode the params of `" + std::string(method) + "`");
-}
-
-}  // namespace
 
 Result<> handle_definition(Server& server, Request& request) {
     auto params = decode_text_document_position(request.params);

@@ -1,20 +1,12 @@
 #include "lsp/server.hpp"
 
-#include <fstream>
-#include <iterator>
 
+#include "analysis/file_text.hpp"
+#include "lsp/handlers.hpp"
 #include "lsp/protocol.hpp"
 #include "lsp/uri.hpp"
 
 namespace vesk::lsp {
-
-namespace {
-
-Error decode_error(std::string_view method, const Error& cause) {
-    return cause.context("could not decode the params of `" + std::string(method) + "`");
-}
-
-}  // namespace
 
 Server::Server(Connection connection_, analysis::Analyzer analyzer_, toolchain::Toolchain toolchain_,
                ServerSettings settings_, bool workspace_trusted_)
@@ -57,7 +49,7 @@ Result<> Server::handle_notification(const Notification& notification) {
     const json& params = notification.params;
     if (method == "$/cancelRequest") {
         auto decoded = decode_cancel(params);
-        if (!decoded) return std::unexpected(decode_error(method, decoded.error()));
+        if (!decoded) return std::unexpected(undecodable(decoded.error(), method));
         cancelled_requests.insert(decoded->id);
         return {};
     }
@@ -68,7 +60,7 @@ Result<> Server::handle_notification(const Notification& notification) {
     if (method == "workspace/didChangeConfiguration") return did_change_configuration(params);
     if (method == "workspace/didChangeWatchedFiles") {
         auto decoded = decode_did_change_watched_files(params);
-        if (!decoded) return std::unexpected(decode_error(method, decoded.error()));
+        if (!decoded) return std::unexpected(undecodable(decoded.error(), method));
         return refresh_workspace_configuration();
     }
     return {};  // everything else, "initialized" and "textDocument/didSave" included, is dropped
@@ -76,7 +68,7 @@ Result<> Server::handle_notification(const Notification& notification) {
 
 Result<> Server::did_open(const json& params) {
     auto decoded = decode_did_open(params);
-    if (!decoded) return std::unexpected(decode_error("textDocument/didOpen", decoded.error()));
+    if (!decoded) return std::unexpected(undecodable(decoded.error(), "textDocument/didOpen"));
     TextDocumentItem& item = decoded->text_document;
     invalidate_documentation_cache(item.uri);
     DocumentKind kind = classify_document_with_language(item.uri, item.language_id, item.text);
@@ -88,7 +80,7 @@ Result<> Server::did_open(const json& params) {
 
 Result<> Server::did_change(const json& params) {
     auto decoded = decode_did_change(params);
-    if (!decoded) return std::unexpected(decode_error("textDocument/didChange", decoded.error()));
+    if (!decoded) return std::unexpected(undecodable(decoded.error(), "textDocument/didChange"));
     const std::string& uri = decoded->text_document.uri;
     invalidate_documentation_cache(uri);
     auto found = documents.find(uri);
@@ -106,7 +98,7 @@ Result<> Server::did_change(const json& params) {
 
 Result<> Server::did_close(const json& params) {
     auto decoded = decode_did_close(params);
-    if (!decoded) return std::unexpected(decode_error("textDocument/didClose", decoded.error()));
+    if (!decoded) return std::unexpected(undecodable(decoded.error(), "textDocument/didClose"));
     const std::string& uri = decoded->text_document.uri;
     invalidate_documentation_cache(uri);
     std::optional<std::int32_t> version;
@@ -120,7 +112,7 @@ Result<> Server::did_close(const json& params) {
 
 Result<> Server::did_change_workspace_folders(const json& params) {
     auto decoded = decode_did_change_workspace_folders(params);
-    if (!decoded) return std::unexpected(decode_error("workspace/didChangeWorkspaceFolders", decoded.error()));
+    if (!decoded) return std::unexpected(undecodable(decoded.error(), "workspace/didChangeWorkspaceFolders"));
     Paths roots = analyzer.roots();
     for (const auto& folder : decoded->removed) {
         if (auto path = uri_to_path(folder.uri)) {
@@ -182,12 +174,7 @@ std::optional<std::string> Server::text_for_uri(std::string_view uri) const {
     if (auto found = documents.find(uri); found != documents.end()) return found->second.text.text();
     auto path = uri_to_path(uri);
     if (!path) return std::nullopt;
-    std::ifstream file(*path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) return std::nullopt;
-    if (!is_valid_utf8(content)) return std::nullopt;
-    return content;
+    return analysis::read_utf8_file(*path);
 }
 
 void Server::invalidate_documentation_cache(std::string_view uri) {
@@ -212,8 +199,9 @@ Result<> Server::send_notification(std::string method, json params) {
 }
 
 Result<> Server::send_untrusted_workspace_error(const RequestId& id, std::string_view name) {
-    return send_response(error_response(id, error_code::request_failed,
-                                       "`" + std::string(name) + "` is disabled because the client marked this workspace as untrusted"));
+    std::string message = "`";
+    message.append(name).append("` is disabled because the client marked this workspace as untrusted");
+    return send_response(error_response(id, error_code::request_failed, std::move(message)));
 }
 
 }  // namespace vesk::lsp

@@ -1,0 +1,107 @@
+// One keystroke in a 10,000-line open document, measured the way the editor sees it: a ranged
+// "textDocument/didChange" through the in-process server until its "publishDiagnostics" arrives,
+// against the raw tree-sitter parse of the same text.
+#include <benchmark/benchmark.h>
+#include <tree_sitter/api.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "analysis/syntax_tree.hpp"
+#include "lsp/server.hpp"
+#include "realistic_source.hpp"
+
+namespace {
+
+using vesk::lsp::json;
+
+const std::string& source() {
+    static const std::string text = vesk::bench::realistic_source(10000);
+    return text;
+}
+
+void raw_tree_sitter_parse(benchmark::State& state) {
+    const std::string& text = source();
+    TSParser* parser = ts_parser_new();
+    ts_parser_set_language(parser, vesk::analysis::vesk_language());
+    for (auto _ : state) {
+        TSTree* tree = ts_parser_parse_string(parser, nullptr, text.data(), static_cast<std::uint32_t>(text.size()));
+        benchmark::DoNotOptimize(tree);
+        ts_tree_delete(tree);
+    }
+    ts_parser_delete(parser);
+}
+
+// Plays the editor on the other end of the channels.
+class Editor {
+public:
+    Editor() : connection_(vesk::lsp::Connection::make()) {
+        server_ = std::thread([this] { (void)vesk::lsp::serve(connection_); });
+        send_request("initialize", {{"capabilities", json::object()}, {"rootUri", "file:///nonexistent-bench-root"}});
+        send(vesk::lsp::Notification{"initialized", json::object()});
+    }
+    ~Editor() {
+        connection_.incoming->close();
+        while (connection_.outgoing->receive()) {
+        }
+        server_.join();
+    }
+
+    void send(vesk::lsp::Message message) { connection_.incoming->send(std::move(message)); }
+
+    void send_request(const std::string& method, json params) {
+        send(vesk::lsp::Request{++id_, method, std::move(params)});
+        while (auto message = connection_.outgoing->receive()) {
+            if (std::holds_alternative<vesk::lsp::Response>(*message)) return;
+        }
+    }
+
+    // Sends a notification and waits for the diagnostics it publishes.
+    std::size_t notify_and_wait(const std::string& method, json params) {
+        send(vesk::lsp::Notification{method, std::move(params)});
+        while (auto message = connection_.outgoing->receive()) {
+            if (auto* published = std::get_if<vesk::lsp::Notification>(&*message)) {
+                return published->params["diagnostics"].size();
+            }
+        }
+        return 0;
+    }
+
+private:
+    vesk::lsp::Connection connection_;
+    std::thread server_;
+    int id_ = 0;
+};
+
+void keystroke_to_diagnostics(benchmark::State& state) {
+    ::setenv("PATH", "/nonexistent-bench-path", 1);  // no toolchain programs: measure the server itself
+    Editor editor;
+    const std::string uri = "file:///nonexistent-bench-root/modules/Big.vkm";
+    editor.notify_and_wait("textDocument/didOpen",
+                           {{"textDocument", {{"uri", uri}, {"languageId", "vesk"}, {"version", 1}, {"text", source()}}}});
+    int version = 1;
+    bool insert = true;
+    for (auto _ : state) {
+        // Type a blank at the start of line 5000, then delete it again.
+        json range = {{"start", {{"line", 5000}, {"character", 0}}}, {"end", {{"line", 5000}, {"character", insert ? 0 : 1}}}};
+        json change = {{"range", range}, {"text", insert ? " " : ""}};
+        insert = !insert;
+        auto count = editor.notify_and_wait(
+            "textDocument/didChange",
+            {{"textDocument", {{"uri", uri}, {"version", ++version}}}, {"contentChanges", json::array({change})}});
+        benchmark::DoNotOptimize(count);
+    }
+}
+
+BENCHMARK(raw_tree_sitter_parse)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(keystroke_to_diagnostics)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

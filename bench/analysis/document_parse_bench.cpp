@@ -1,5 +1,6 @@
-// Document::parse of a realistic 10,000-line module against the raw tree-sitter parse of the
-// same text. The ratio of the two is printed after the runs.
+// Document::parse of a realistic 10,000-line module, alone and with the checks the analyzer adds
+// (imports and undefined locals), against the raw tree-sitter parse of the same text. The ratios
+// are printed after the runs.
 #include <benchmark/benchmark.h>
 #include <tree_sitter/api.h>
 
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/analyzer.hpp"
 #include "analysis/document.hpp"
 #include "analysis/syntax_tree.hpp"
 #include "realistic_source.hpp"
@@ -43,8 +45,21 @@ void document_parse(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// What the analyzer runs for every open document: parsing plus the workspace checks, here with a
+// workspace that resolves nothing.
+void workspace_document_parse(benchmark::State& state) {
+    const std::string& text = source();
+    const vesk::analysis::Workspace workspace;
+    for (auto _ : state) {
+        auto document = vesk::analysis::parse_workspace_document(workspace, "file:///bench/shapes.vkm", text);
+        benchmark::DoNotOptimize(document.diagnostics.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// The check on a document stored by the analyzer, which walks the tree itself.
 void undefined_locals(benchmark::State& state) {
-    const auto document = vesk::analysis::Document::parse("file:///bench/shapes.vkm", source());
+    const auto document = vesk::analysis::parse_workspace_document({}, "file:///bench/shapes.vkm", source());
     for (auto _ : state) {
         auto diagnostics = document.undefined_local_diagnostics();
         benchmark::DoNotOptimize(diagnostics.data());
@@ -53,6 +68,7 @@ void undefined_locals(benchmark::State& state) {
 
 BENCHMARK(raw_tree_sitter_parse)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(8);
 BENCHMARK(document_parse)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(8);
+BENCHMARK(workspace_document_parse)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(8);
 BENCHMARK(undefined_locals)->Unit(benchmark::kMillisecond);
 
 struct Timing {
@@ -102,11 +118,16 @@ int main(int argc, char** argv) {
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto raw = reporter.times.find("raw_tree_sitter_parse");
-    const auto full = reporter.times.find("document_parse");
-    if (raw != reporter.times.end() && full != reporter.times.end() && raw->second.real > 0 && raw->second.cpu > 0) {
-        std::printf("Document::parse / raw tree-sitter parse: %.3fx real time, %.3fx CPU time (target <= 1.3x)\n",
-                    full->second.real / raw->second.real, full->second.cpu / raw->second.cpu);
-    }
+    const auto print_ratio = [&](const char* label, const char* measured) {
+        const auto full = reporter.times.find(measured);
+        if (raw != reporter.times.end() && full != reporter.times.end() && raw->second.real > 0 &&
+            raw->second.cpu > 0) {
+            std::printf("%s / raw tree-sitter parse: %.3fx real time, %.3fx CPU time (target <= 1.3x)\n", label,
+                        full->second.real / raw->second.real, full->second.cpu / raw->second.cpu);
+        }
+    };
+    print_ratio("Document::parse", "document_parse");
+    print_ratio("parse_workspace_document", "workspace_document_parse");
     benchmark::Shutdown();
     return 0;
 }

@@ -94,8 +94,32 @@ void keystroke_to_diagnostics(benchmark::State& state) {
     }
 }
 
+// A keystroke with 200 cursors: one notification with 200 ranged changes.
+void multi_cursor_keystroke_to_diagnostics(benchmark::State& state) {
+    ::setenv("PATH", "/nonexistent-bench-path", 1);
+    Editor editor;
+    const std::string uri = "file:///nonexistent-bench-root/modules/Big.vkm";
+    editor.notify_and_wait("textDocument/didOpen",
+                           {{"textDocument", {{"uri", uri}, {"languageId", "vesk"}, {"version", 1}, {"text", source()}}}});
+    int version = 1;
+    bool insert = true;
+    for (auto _ : state) {
+        json changes = json::array();
+        for (int cursor = 0; cursor < 200; ++cursor) {
+            json range = {{"start", {{"line", cursor * 50}, {"character", 0}}},
+                          {"end", {{"line", cursor * 50}, {"character", insert ? 0 : 1}}}};
+            changes.push_back({{"range", range}, {"text", insert ? " " : ""}});
+        }
+        insert = !insert;
+        auto count = editor.notify_and_wait("textDocument/didChange",
+                                            {{"textDocument", {{"uri", uri}, {"version", ++version}}}, {"contentChanges", changes}});
+        benchmark::DoNotOptimize(count);
+    }
+}
+
 BENCHMARK(raw_tree_sitter_parse)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(keystroke_to_diagnostics)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(multi_cursor_keystroke_to_diagnostics)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
 
 }  // namespace
 

@@ -36,9 +36,14 @@ private:
         std::size_t ch;
     };
     void ensure_index() const;
+    // Appends the starts of the lines that begin after byte `from` (the start of a line at
+    // character `ch`) and before `stop`; with `to_end`, `stop` is the end of the text, a line
+    // starting there is appended too and the character count is set.
+    void scan_lines(std::size_t from, std::size_t ch, std::size_t stop, bool to_end) const;
+    std::size_t line_of_char(std::size_t ch) const;
 
     std::string text_;
-    // Line starts, rebuilt lazily after an edit.
+    // Line starts, built on first use and kept up to date by edits.
     mutable std::vector<LineStart> lines_;
     mutable std::size_t chars_ = 0;
     mutable bool indexed_ = false;

@@ -152,7 +152,7 @@ TEST(TextBuffer, EditsMatchACharacterModel) {
         seed = seed * 1103515245u + 12345u;
         return (seed >> 8) % bound;
     };
-    for (int step = 0; step < 300; ++step) {
+    for (int step = 0; step < 3000; ++step) {
         std::size_t start = next(static_cast<unsigned>(model.size() + 1));
         std::size_t end = start + next(static_cast<unsigned>(model.size() - start + 1)) / 2;
         std::string inserted;
@@ -175,6 +175,12 @@ TEST(TextBuffer, EditsMatchACharacterModel) {
         ASSERT_EQ(text.text(), joined);
         ASSERT_EQ(text.len_chars(), model.size());
         ASSERT_EQ(text.len_lines(), breaks + 1);
+        // The index kept up to date by edits matches one built from scratch.
+        TextBuffer fresh{joined};
+        for (std::size_t line = 0; line < fresh.len_lines(); ++line) {
+            ASSERT_EQ(text.line_to_char(line), fresh.line_to_char(line)) << "step " << step << " line " << line;
+        }
+        for (std::size_t ch = 0; ch <= fresh.len_chars(); ++ch) ASSERT_EQ(text.char_to_byte(ch), fresh.char_to_byte(ch));
     }
 }
 

@@ -23,18 +23,7 @@ const std::string& source() {
     return text;
 }
 
-void raw_tree_sitter_parse(benchmark::State& state) {
-    const std::string& text = source();
-    TSParser* parser = ts_parser_new();
-    ts_parser_set_language(parser, vesk::analysis::vesk_language());
-    for (auto _ : state) {
-        TSTree* tree = ts_parser_parse_string(parser, nullptr, text.data(), static_cast<std::uint32_t>(text.size()));
-        benchmark::DoNotOptimize(tree);
-        ts_tree_delete(tree);
-    }
-    ts_parser_delete(parser);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
+void raw_tree_sitter_parse(benchmark::State& state) { vesk::bench::raw_parse_iterations(state, source()); }
 
 void document_parse(benchmark::State& state) {
     const std::string& text = source();

@@ -1,5 +1,11 @@
 #include "realistic_source.hpp"
 
+#include <tree_sitter/api.h>
+
+#include <cstdint>
+
+#include "analysis/syntax_tree.hpp"
+
 #include <algorithm>
 #include <string_view>
 
@@ -82,6 +88,18 @@ std::string realistic_source(std::size_t lines) {
         count += static_cast<std::size_t>(std::count(out.begin() + static_cast<std::ptrdiff_t>(before), out.end(), '\n'));
     }
     return out;
+}
+
+void raw_parse_iterations(benchmark::State& state, const std::string& text) {
+    TSParser* parser = ts_parser_new();
+    ts_parser_set_language(parser, analysis::vesk_language());
+    for (auto _ : state) {
+        TSTree* tree = ts_parser_parse_string(parser, nullptr, text.data(), static_cast<std::uint32_t>(text.size()));
+        benchmark::DoNotOptimize(tree);
+        ts_tree_delete(tree);
+    }
+    ts_parser_delete(parser);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
 }  // namespace vesk::bench

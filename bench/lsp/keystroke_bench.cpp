@@ -2,13 +2,11 @@
 // "textDocument/didChange" through the in-process server until its "publishDiagnostics" arrives,
 // against the raw tree-sitter parse of the same text.
 #include <benchmark/benchmark.h>
-#include <tree_sitter/api.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 
-#include "analysis/syntax_tree.hpp"
 #include "lsp/server.hpp"
 #include "realistic_source.hpp"
 
@@ -21,17 +19,7 @@ const std::string& source() {
     return text;
 }
 
-void raw_tree_sitter_parse(benchmark::State& state) {
-    const std::string& text = source();
-    TSParser* parser = ts_parser_new();
-    ts_parser_set_language(parser, vesk::analysis::vesk_language());
-    for (auto _ : state) {
-        TSTree* tree = ts_parser_parse_string(parser, nullptr, text.data(), static_cast<std::uint32_t>(text.size()));
-        benchmark::DoNotOptimize(tree);
-        ts_tree_delete(tree);
-    }
-    ts_parser_delete(parser);
-}
+void raw_tree_sitter_parse(benchmark::State& state) { vesk::bench::raw_parse_iterations(state, source()); }
 
 // Plays the editor on the other end of the channels.
 class Editor {

@@ -26,16 +26,6 @@ std::optional<std::string_view> first_line(std::string_view text) {
     return line;
 }
 
-std::size_t utf16_units(std::string_view text) {
-    std::size_t units = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t length = std::min(utf8_sequence_length(static_cast<unsigned char>(text[i])), text.size() - i);
-        units += length == 4 ? 2 : 1;
-        i += length;
-    }
-    return units;
-}
-
 }  // namespace
 
 DocumentKind classify_document_with_language(std::string_view uri, std::string_view language_id, std::string_view text) {
@@ -79,25 +69,8 @@ std::optional<std::size_t> char_offset_for_position(const TextBuffer& text, std:
     return std::nullopt;
 }
 
-std::vector<std::size_t> lf_line_offsets(std::string_view text) {
-    std::vector<std::size_t> offsets{0};
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n') offsets.push_back(i + 1);
-    }
-    return offsets;
-}
-
-Position position_for_byte(std::string_view text, const std::vector<std::size_t>& line_offsets, std::size_t byte) {
-    byte = std::min(byte, text.size());
-    auto after = std::upper_bound(line_offsets.begin(), line_offsets.end(), byte);
-    std::size_t line = after == line_offsets.begin() ? 0 : static_cast<std::size_t>(after - line_offsets.begin()) - 1;
-    std::size_t line_start = line_offsets.empty() ? 0 : std::min(line_offsets[line], byte);
-    return Position{static_cast<std::uint32_t>(line),
-                    static_cast<std::uint32_t>(utf16_units(text.substr(line_start, byte - line_start)))};
-}
-
 Range range_for_byte_span(std::string_view text, std::size_t start, std::size_t end) {
-    auto offsets = lf_line_offsets(text);
+    auto offsets = line_offsets(text);
     return Range{position_for_byte(text, offsets, start), position_for_byte(text, offsets, end)};
 }
 

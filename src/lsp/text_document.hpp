@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/positions.hpp"
 #include "analysis/types.hpp"
 #include "lsp/error.hpp"
 #include "lsp/text_buffer.hpp"
@@ -36,12 +37,10 @@ DocumentKind classify_document_with_language(std::string_view uri, std::string_v
 // line does not exist, the character lies past the line's content or inside a surrogate pair.
 std::optional<std::size_t> char_offset_for_position(const TextBuffer& text, std::uint32_t line, std::uint32_t character);
 
-// The protocol position of a byte offset, on LF-separated lines; `line_offsets` starts with 0.
-Position position_for_byte(std::string_view text, const std::vector<std::size_t>& line_offsets, std::size_t byte);
+// Protocol positions of byte offsets on LF-separated lines, shared with the analysis.
+using analysis::line_offsets;
+using analysis::position_for_byte;
 Range range_for_byte_span(std::string_view text, std::size_t start, std::size_t end);
-
-// Byte offsets at which LF-separated lines start: 0, then one past every LF.
-std::vector<std::size_t> lf_line_offsets(std::string_view text);
 
 // One entry of "contentChanges".
 struct ContentChange {

@@ -56,7 +56,7 @@ TEST(PositionForByte, CountsUtf16UnitsOnLfLines) {
     };
     for (const auto& test : cases) {
         std::string_view text(test.text);
-        EXPECT_EQ(position_for_byte(text, lf_line_offsets(text), test.byte), test.expected) << test.text << " @" << test.byte;
+        EXPECT_EQ(position_for_byte(text, line_offsets(text), test.byte), test.expected) << test.text << " @" << test.byte;
     }
     EXPECT_EQ(range_for_byte_span("ab\ncd", 1, 4), (Range{{0, 1}, {1, 1}}));
 }

@@ -73,9 +73,8 @@ Result<> Server::did_open(const json& params) {
     invalidate_documentation_cache(item.uri);
     DocumentKind kind = classify_document_with_language(item.uri, item.language_id, item.text);
     DocumentSnapshot snapshot{item.uri, std::move(item.language_id), item.version, TextBuffer(std::move(item.text)), kind};
-    std::string text = snapshot.text.text();
-    documents.insert_or_assign(item.uri, std::move(snapshot));
-    return publish_document_diagnostics(item.uri, kind, text, item.version);
+    const auto& stored = documents.insert_or_assign(item.uri, std::move(snapshot)).first->second;
+    return publish_document_diagnostics(stored.uri, kind, stored.text.text(), stored.version);
 }
 
 Result<> Server::did_change(const json& params) {
@@ -90,7 +89,7 @@ Result<> Server::did_change(const json& params) {
     for (const auto& change : decoded->content_changes) {
         if (auto applied = apply_content_change(snapshot, change); !applied) return applied;
     }
-    if (!is_vesk_source(snapshot.kind) && snapshot.kind != DocumentKind::DistributionMetadata) {
+    if (snapshot.kind == DocumentKind::Other) {
         analyzer.remove_document(uri);
     }
     return publish_document_diagnostics(uri, snapshot.kind, snapshot.text.text(), snapshot.version);
@@ -150,17 +149,10 @@ Result<> Server::reset_workspace(Paths roots) {
     analyzer = analysis::Analyzer::with_module_roots(std::move(roots), std::move(module_roots));
     documentation_cache.clear();
 
-    struct Open {
-        std::string uri;
-        std::string text;
-        std::int32_t version;
-        DocumentKind kind;
-    };
-    std::vector<Open> open;
-    for (const auto& [uri, snapshot] : documents) open.push_back({uri, snapshot.text.text(), snapshot.version, snapshot.kind});
-    for (auto& document : open) {
-        if (!is_vesk_source(document.kind) && document.kind != DocumentKind::DistributionMetadata) continue;
-        if (auto published = publish_document_diagnostics(document.uri, document.kind, document.text, document.version);
+    // Publishing reads the snapshots but never changes the map, so they are used in place.
+    for (const auto& [uri, snapshot] : documents) {
+        if (snapshot.kind == DocumentKind::Other) continue;
+        if (auto published = publish_document_diagnostics(uri, snapshot.kind, snapshot.text.text(), snapshot.version);
             !published) {
             return published;
         }

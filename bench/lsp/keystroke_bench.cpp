@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "lsp/server.hpp"
 #include "realistic_source.hpp"
@@ -62,28 +63,10 @@ private:
     int id_ = 0;
 };
 
-void keystroke_to_diagnostics(benchmark::State& state) {
-    ::setenv("PATH", "/nonexistent-bench-path", 1);  // no toolchain programs: measure the server itself
-    Editor editor;
-    const std::string uri = "file:///nonexistent-bench-root/modules/Big.vkm";
-    editor.notify_and_wait("textDocument/didOpen",
-                           {{"textDocument", {{"uri", uri}, {"languageId", "vesk"}, {"version", 1}, {"text", source()}}}});
-    int version = 1;
-    bool insert = true;
-    for (auto _ : state) {
-        // Type a blank at the start of line 5000, then delete it again.
-        json range = {{"start", {{"line", 5000}, {"character", 0}}}, {"end", {{"line", 5000}, {"character", insert ? 0 : 1}}}};
-        json change = {{"range", range}, {"text", insert ? " " : ""}};
-        insert = !insert;
-        auto count = editor.notify_and_wait(
-            "textDocument/didChange",
-            {{"textDocument", {{"uri", uri}, {"version", ++version}}}, {"contentChanges", json::array({change})}});
-        benchmark::DoNotOptimize(count);
-    }
-}
-
-// A keystroke with 200 cursors: one notification with 200 ranged changes.
-void multi_cursor_keystroke_to_diagnostics(benchmark::State& state) {
+// Opens the 10,000-line document, then per iteration sends one didChange with a blank typed at
+// the start of each of `lines` (and deleted again on the next iteration), until its diagnostics
+// arrive. No toolchain programs are on PATH, so this measures the server itself.
+void type_blanks_at(benchmark::State& state, const std::vector<int>& lines) {
     ::setenv("PATH", "/nonexistent-bench-path", 1);
     Editor editor;
     const std::string uri = "file:///nonexistent-bench-root/modules/Big.vkm";
@@ -93,9 +76,8 @@ void multi_cursor_keystroke_to_diagnostics(benchmark::State& state) {
     bool insert = true;
     for (auto _ : state) {
         json changes = json::array();
-        for (int cursor = 0; cursor < 200; ++cursor) {
-            json range = {{"start", {{"line", cursor * 50}, {"character", 0}}},
-                          {"end", {{"line", cursor * 50}, {"character", insert ? 0 : 1}}}};
+        for (int line : lines) {
+            json range = {{"start", {{"line", line}, {"character", 0}}}, {"end", {{"line", line}, {"character", insert ? 0 : 1}}}};
             changes.push_back({{"range", range}, {"text", insert ? " " : ""}});
         }
         insert = !insert;
@@ -103,6 +85,15 @@ void multi_cursor_keystroke_to_diagnostics(benchmark::State& state) {
                                             {{"textDocument", {{"uri", uri}, {"version", ++version}}}, {"contentChanges", changes}});
         benchmark::DoNotOptimize(count);
     }
+}
+
+void keystroke_to_diagnostics(benchmark::State& state) { type_blanks_at(state, {5000}); }
+
+// A keystroke with 200 cursors: one notification with 200 ranged changes.
+void multi_cursor_keystroke_to_diagnostics(benchmark::State& state) {
+    std::vector<int> lines;
+    for (int cursor = 0; cursor < 200; ++cursor) lines.push_back(cursor * 50);
+    type_blanks_at(state, lines);
 }
 
 BENCHMARK(raw_tree_sitter_parse)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);

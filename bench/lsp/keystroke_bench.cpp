@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "lsp/server.hpp"
 #include "realistic_source.hpp"
+#include "test_client.hpp"
 
 namespace {
 
@@ -22,46 +22,15 @@ const std::string& source() {
 
 void raw_tree_sitter_parse(benchmark::State& state) { vesk::bench::raw_parse_iterations(state, source()); }
 
-// Plays the editor on the other end of the channels.
-class Editor {
-public:
-    Editor() : connection_(vesk::lsp::Connection::make()) {
-        server_ = std::thread([this] { (void)vesk::lsp::serve(connection_); });
-        send_request("initialize", {{"capabilities", json::object()}, {"rootUri", "file:///nonexistent-bench-root"}});
-        send(vesk::lsp::Notification{"initialized", json::object()});
-    }
-    ~Editor() {
-        connection_.incoming->close();
-        while (connection_.outgoing->receive()) {
-        }
-        server_.join();
-    }
+// The editor on the other end of the channels is the tests' scripted client.
+using Editor = vesk::lsp::testing::TestClient;
 
-    void send(vesk::lsp::Message message) { connection_.incoming->send(std::move(message)); }
-
-    void send_request(const std::string& method, json params) {
-        send(vesk::lsp::Request{++id_, method, std::move(params)});
-        while (auto message = connection_.outgoing->receive()) {
-            if (std::holds_alternative<vesk::lsp::Response>(*message)) return;
-        }
-    }
-
-    // Sends a notification and waits for the diagnostics it publishes.
-    std::size_t notify_and_wait(const std::string& method, json params) {
-        send(vesk::lsp::Notification{method, std::move(params)});
-        while (auto message = connection_.outgoing->receive()) {
-            if (auto* published = std::get_if<vesk::lsp::Notification>(&*message)) {
-                return published->params["diagnostics"].size();
-            }
-        }
-        return 0;
-    }
-
-private:
-    vesk::lsp::Connection connection_;
-    std::thread server_;
-    int id_ = 0;
-};
+// Sends a notification and waits for the diagnostics it publishes.
+std::size_t notify_and_wait(Editor& editor, const std::string& method, json params) {
+    editor.notify(method, std::move(params));
+    json published = editor.next_published();
+    return published.is_null() ? 0 : published["diagnostics"].size();
+}
 
 // Opens the 10,000-line document, then per iteration sends one didChange with a blank typed at
 // the start of each of `lines` (and deleted again on the next iteration), until its diagnostics
@@ -69,8 +38,9 @@ private:
 void type_blanks_at(benchmark::State& state, const std::vector<int>& lines) {
     ::setenv("PATH", "/nonexistent-bench-path", 1);
     Editor editor;
+    editor.initialize({{"capabilities", json::object()}, {"rootUri", "file:///nonexistent-bench-root"}});
     const std::string uri = "file:///nonexistent-bench-root/modules/Big.vkm";
-    editor.notify_and_wait("textDocument/didOpen",
+    notify_and_wait(editor, "textDocument/didOpen",
                            {{"textDocument", {{"uri", uri}, {"languageId", "vesk"}, {"version", 1}, {"text", source()}}}});
     int version = 1;
     bool insert = true;
@@ -81,7 +51,7 @@ void type_blanks_at(benchmark::State& state, const std::vector<int>& lines) {
             changes.push_back({{"range", range}, {"text", insert ? " " : ""}});
         }
         insert = !insert;
-        auto count = editor.notify_and_wait("textDocument/didChange",
+        auto count = notify_and_wait(editor, "textDocument/didChange",
                                             {{"textDocument", {{"uri", uri}, {"version", ++version}}}, {"contentChanges", changes}});
         benchmark::DoNotOptimize(count);
     }

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "analysis/analyzer.hpp"
-#include "lsp/navigation.hpp"
+#include "lsp/conversions.hpp"
 
 namespace {
 
@@ -215,8 +215,8 @@ void BM_RenameAsProtocolText(benchmark::State& state) {
     const Position at = position_of(w.open_text, "shared_total :=");
     measure(state, [&] {
         auto edits = w.analyzer->rename(w.open_uri, at.line, at.character, "grand_total");
-        auto edit = vesk::lsp::workspace_edit(edits ? *edits : std::vector<vesk::analysis::WorkspaceTextEdit>{});
-        return std::optional<std::string>(edit ? edit->dump() : std::string());
+        auto edit = vesk::lsp::workspace_edit(edits ? std::move(*edits) : std::vector<vesk::analysis::WorkspaceTextEdit>{});
+        return std::optional<std::string>(edit ? vesk::lsp::json(*edit).dump() : std::string());
     });
 }
 

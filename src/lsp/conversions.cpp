@@ -1,6 +1,8 @@
 #include "lsp/conversions.hpp"
 
-#include "lsp/protocol.hpp"
+#include <limits>
+#include <map>
+
 #include "lsp/uri.hpp"
 
 namespace vesk::lsp {
@@ -40,59 +42,82 @@ int symbol_kind_number(SymbolKind kind) {
     return 13;
 }
 
-json to_completion_item(const analysis::CompletionItem& item) {
-    json out = {{"label", item.label}};
-    if (item.detail) out["detail"] = *item.detail;
-    out["kind"] = completion_item_kind(item.kind);
+CompletionItem to_completion_item(analysis::CompletionItem item) {
+    return {std::move(item.label), std::move(item.detail), completion_item_kind(item.kind), std::nullopt};
+}
+
+FoldingRange to_folding_range(const analysis::FoldingRange& range) {
+    FoldingRange out{range.start_line, range.start_character, range.end_line, range.end_character, std::nullopt};
+    if (range.kind == "comment" || range.kind == "imports" || range.kind == "region") out.kind = std::string(range.kind);
     return out;
 }
 
-json to_folding_range(const analysis::FoldingRange& range) {
-    json out = {{"startLine", range.start_line},
-                {"startCharacter", range.start_character},
-                {"endLine", range.end_line},
-                {"endCharacter", range.end_character}};
-    if (range.kind == "comment" || range.kind == "imports" || range.kind == "region") out["kind"] = range.kind;
+SelectionRange to_selection_range(const analysis::SelectionRange& range) {
+    SelectionRange out{range.range, nullptr};
+    // Iterative, so that a deep chain cannot exhaust the stack.
+    SelectionRange* last = &out;
+    for (const analysis::SelectionRange* parent = range.parent.get(); parent != nullptr; parent = parent->parent.get()) {
+        last->parent = std::make_unique<SelectionRange>(SelectionRange{parent->range, nullptr});
+        last = last->parent.get();
+    }
     return out;
 }
 
-json to_selection_range(const analysis::SelectionRange& range) {
-    json out = {{"range", encode_range(range.range)}};
-    if (range.parent) out["parent"] = to_selection_range(*range.parent);
-    return out;
+DocumentSymbol to_document_symbol(analysis::Symbol symbol) {
+    return {std::move(symbol.name), std::move(symbol.detail), symbol_kind_number(symbol.kind), symbol.range,
+            symbol.selection_range};
 }
 
-json to_document_symbol(const analysis::Symbol& symbol) {
-    json out = {{"name", symbol.name}};
-    if (symbol.detail) out["detail"] = *symbol.detail;
-    out["kind"] = symbol_kind_number(symbol.kind);
-    out["range"] = encode_range(symbol.range);
-    out["selectionRange"] = encode_range(symbol.selection_range);
-    return out;
-}
-
-std::optional<json> to_workspace_symbol(const analysis::Symbol& symbol) {
+std::optional<WorkspaceSymbol> to_workspace_symbol(analysis::Symbol symbol) {
     if (!is_valid_uri(symbol.uri)) return std::nullopt;
-    json out = {{"name", symbol.name}, {"kind", symbol_kind_number(symbol.kind)}};
-    if (symbol.detail) out["containerName"] = *symbol.detail;
-    out["location"] = {{"uri", symbol.uri}, {"range", encode_range(symbol.selection_range)}};
+    return WorkspaceSymbol{std::move(symbol.name), symbol_kind_number(symbol.kind), std::move(symbol.detail),
+                           {std::move(symbol.uri), symbol.selection_range}};
+}
+
+std::optional<Location> to_location(analysis::Location location) {
+    if (!is_valid_uri(location.uri)) return std::nullopt;
+    return Location{std::move(location.uri), location.range};
+}
+
+std::optional<WorkspaceEdit> workspace_edit(std::vector<analysis::WorkspaceTextEdit> edits) {
+    std::map<std::string_view, std::vector<TextEdit>> groups;
+    for (auto& edit : edits) {
+        if (!is_valid_uri(edit.uri)) continue;
+        groups[edit.uri].push_back({edit.range, std::move(edit.new_text)});
+    }
+    if (groups.empty()) return std::nullopt;
+    WorkspaceEdit out;
+    out.document_changes.reserve(groups.size());
+    for (auto& [uri, group] : groups) out.document_changes.push_back({std::string(uri), std::move(group)});
     return out;
 }
 
-json to_document_highlight(const analysis::Range& range) { return {{"range", encode_range(range)}, {"kind", 2}}; }
-
-json to_signature_help(std::string_view label, std::span<const std::string> parameter_labels,
-                       std::uint32_t active_parameter) {
-    json parameters = json::array();
-    for (const std::string& parameter : parameter_labels) parameters.push_back({{"label", parameter}});
-    json signature = {{"label", label}, {"parameters", std::move(parameters)}, {"activeParameter", active_parameter}};
-    return {{"signatures", json::array({std::move(signature)})}, {"activeSignature", 0}, {"activeParameter", active_parameter}};
+Diagnostic to_diagnostic(const analysis::Diagnostic& diagnostic) {
+    int severity = 1;
+    switch (diagnostic.severity) {
+        case analysis::DiagnosticSeverity::Error: severity = 1; break;
+        case analysis::DiagnosticSeverity::Warning: severity = 2; break;
+        case analysis::DiagnosticSeverity::Hint: severity = 4; break;
+    }
+    return {diagnostic.range, severity, diagnostic.code, diagnostic.source, diagnostic.message};
 }
 
-json to_inlay_hint(std::string_view label, const analysis::Position& position) {
-    return {{"position", encode_position(position)}, {"label", label}, {"kind", 2}, {"paddingRight", true}};
-}
+analysis::Diagnostic parser_diagnostic_to_diagnostic(const toolchain::ParserDiagnostic& diagnostic) {
+    std::string_view code = "parser-diagnostic";
+    if (diagnostic.kind == "lex error") code = "lex-error";
+    else if (diagnostic.kind == "parse error") code = "parse-error";
+    else if (diagnostic.kind == "semantic error") code = "semantic-error";
+    else if (diagnostic.kind == "semantic warning") code = "semantic-warning";
+    else if (diagnostic.kind == "incomplete parse error") code = "incomplete-parse-error";
 
-json markdown(std::string_view value) { return {{"kind", "markdown"}, {"value", value}}; }
+    // Zero-based, clamped at 0, then kept in the low 32 bits.
+    auto zero_based = [](std::uint64_t one_based) { return static_cast<std::uint32_t>(one_based == 0 ? 0 : one_based - 1); };
+    analysis::Position start{zero_based(diagnostic.line), zero_based(diagnostic.column)};
+    constexpr auto max = std::numeric_limits<std::uint32_t>::max();
+    analysis::Position end{start.line, start.character == max ? max : start.character + 1};
+    return analysis::Diagnostic{diagnostic.message, "vesk-parser", code, {start, end},
+                                diagnostic.is_warning ? analysis::DiagnosticSeverity::Warning
+                                                      : analysis::DiagnosticSeverity::Error};
+}
 
 }  // namespace vesk::lsp

@@ -1,20 +1,19 @@
-// Analysis records as protocol results: field copies and kind tables.
+// Analysis records as protocol results: field moves and kind tables. Nothing here writes JSON;
+// the protocol structs encode themselves. Every URI text is parsed before it reaches the client,
+// and what does not parse is left out.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
-#include <cstdint>
-#include <span>
-#include <string>
+#include <optional>
+#include <vector>
 #include <string_view>
 
 #include "analysis/feature_records.hpp"
 #include "analysis/folding.hpp"
 #include "analysis/types.hpp"
+#include "lsp/protocol.hpp"
+#include "toolchain/parser_diagnostic.hpp"
 
 namespace vesk::lsp {
-
-using json = nlohmann::json;
 
 // Protocol CompletionItemKind and SymbolKind numbers.
 int completion_item_kind(analysis::CompletionKind kind);
@@ -23,23 +22,24 @@ int symbol_kind_number(analysis::SymbolKind kind);
 inline constexpr int module_completion_item_kind = 9;
 
 // {label, detail, kind}; nothing else.
-json to_completion_item(const analysis::CompletionItem& item);
+CompletionItem to_completion_item(analysis::CompletionItem item);
 // Both character members always present; `kind` only for the kinds the protocol names.
-json to_folding_range(const analysis::FoldingRange& range);
-// {range, parent}, the parent chain converted the same way; `parent` left out at the top.
-json to_selection_range(const analysis::SelectionRange& range);
+FoldingRange to_folding_range(const analysis::FoldingRange& range);
+// The parent chain converted the same way; no parent at the top.
+SelectionRange to_selection_range(const analysis::SelectionRange& range);
 // The outline entry of a symbol, without children.
-json to_document_symbol(const analysis::Symbol& symbol);
+DocumentSymbol to_document_symbol(analysis::Symbol symbol);
 // Absent when the symbol's URI text does not parse.
-std::optional<json> to_workspace_symbol(const analysis::Symbol& symbol);
-// A read highlight of the range.
-json to_document_highlight(const analysis::Range& range);
-// One signature with plain parameter labels; the active signature is always the first.
-json to_signature_help(std::string_view label, std::span<const std::string> parameter_labels,
-                       std::uint32_t active_parameter);
-// A parameter-name hint, padded on the right.
-json to_inlay_hint(std::string_view label, const analysis::Position& position);
-// {kind: "markdown", value}.
-json markdown(std::string_view value);
+std::optional<WorkspaceSymbol> to_workspace_symbol(analysis::Symbol symbol);
+// Absent when the URI text does not parse.
+std::optional<Location> to_location(analysis::Location location);
+// The edits grouped into one text document edit per URI, in URI text order (edits keep their
+// order within a document). Absent when no edit survives.
+std::optional<WorkspaceEdit> workspace_edit(std::vector<analysis::WorkspaceTextEdit> edits);
+Diagnostic to_diagnostic(const analysis::Diagnostic& diagnostic);
+
+// A runtime parser report as an analysis diagnostic (one-based line and column become a
+// one-character range at the zero-based position).
+analysis::Diagnostic parser_diagnostic_to_diagnostic(const toolchain::ParserDiagnostic& diagnostic);
 
 }  // namespace vesk::lsp

@@ -1,95 +1,56 @@
-#include "lsp/diagnostics.hpp"
-
-#include <limits>
-
+// Diagnostics: the full list of a document by kind (analysis, toolchain notes, runtime parser),
+// its push to the client, and the pulled reports.
 #include "analysis/distribution_metadata.hpp"
-
-#include "lsp/protocol.hpp"
+#include "lsp/conversions.hpp"
+#include "lsp/handlers.hpp"
 #include "lsp/server.hpp"
 #include "lsp/uri.hpp"
 
 namespace vesk::lsp {
 
-using analysis::Diagnostic;
 using analysis::DiagnosticSeverity;
-
-json to_diagnostic(const Diagnostic& diagnostic) {
-    int severity = 1;
-    switch (diagnostic.severity) {
-        case DiagnosticSeverity::Error: severity = 1; break;
-        case DiagnosticSeverity::Warning: severity = 2; break;
-        case DiagnosticSeverity::Hint: severity = 4; break;
-    }
-    return {
-        {"range", encode_range(diagnostic.range)},
-        {"severity", severity},
-        {"code", diagnostic.code},
-        {"source", diagnostic.source},
-        {"message", diagnostic.message},
-    };
-}
-
-Diagnostic parser_diagnostic_to_diagnostic(const toolchain::ParserDiagnostic& diagnostic) {
-    std::string_view code = "parser-diagnostic";
-    if (diagnostic.kind == "lex error") code = "lex-error";
-    else if (diagnostic.kind == "parse error") code = "parse-error";
-    else if (diagnostic.kind == "semantic error") code = "semantic-error";
-    else if (diagnostic.kind == "semantic warning") code = "semantic-warning";
-    else if (diagnostic.kind == "incomplete parse error") code = "incomplete-parse-error";
-
-    // Zero-based, clamped at 0, then kept in the low 32 bits.
-    auto zero_based = [](std::uint64_t one_based) {
-        return static_cast<std::uint32_t>(one_based == 0 ? 0 : one_based - 1);
-    };
-    analysis::Position start{zero_based(diagnostic.line), zero_based(diagnostic.column)};
-    constexpr auto max = std::numeric_limits<std::uint32_t>::max();
-    analysis::Position end{start.line, start.character == max ? max : start.character + 1};
-    return Diagnostic{diagnostic.message, "vesk-parser", code, {start, end},
-                      diagnostic.is_warning ? DiagnosticSeverity::Warning : DiagnosticSeverity::Error};
-}
-
-bool is_vesk_test_uri(std::string_view uri) {
-    auto path = uri_to_path(uri);
-    if (!path || path->extension() != ".vks") return false;
-    for (const auto& component : *path) {
-        if (component == "tests") return true;
-    }
-    return false;
-}
+using Diagnostics = std::vector<analysis::Diagnostic>;
 
 namespace {
 
-Diagnostic toolchain_note(std::string_view code, std::string message) {
-    return Diagnostic{std::move(message), "vesk-toolchain", code, {}, DiagnosticSeverity::Hint};
+analysis::Diagnostic toolchain_note(std::string_view code, std::string message) {
+    return analysis::Diagnostic{std::move(message), "vesk-toolchain", code, {}, DiagnosticSeverity::Hint};
+}
+
+std::vector<Diagnostic> converted(const Diagnostics& diagnostics) {
+    std::vector<Diagnostic> out;
+    out.reserve(diagnostics.size());
+    for (const auto& diagnostic : diagnostics) out.push_back(to_diagnostic(diagnostic));
+    return out;
 }
 
 }  // namespace
 
-std::vector<Diagnostic> Server::with_toolchain_diagnostics(const std::string& uri, const std::string& text,
-                                                           std::vector<Diagnostic> diagnostics) {
-    if (!toolchain.vesk_tidy) {
+Diagnostics Server::with_toolchain_diagnostics(const std::string& uri, const std::string& text,
+                                               Diagnostics diagnostics) const {
+    if (!toolchain_.vesk_tidy) {
         diagnostics.push_back(toolchain_note(
             "missing-formatter", "`vesk-tidy.pl` was not found; document formatting is unavailable"));
     }
-    if (!toolchain.pod_parse && !toolchain.veskdoc) {
+    if (!toolchain_.pod_parse && !toolchain_.veskdoc) {
         diagnostics.push_back(toolchain_note(
             "missing-doc-renderer", "`pod_parse` and `veskdoc.pl` were not found; POD hovers and rendered docs are unavailable"));
     }
-    if (!toolchain.veskprove && is_vesk_test_uri(uri)) {
+    if (!toolchain_.veskprove && is_vesk_test_uri(uri)) {
         diagnostics.push_back(toolchain_note("missing-test-runner", "`veskprove` was not found; test commands are unavailable"));
     }
-    if (workspace_trusted && settings.runtime_parser_diagnostics && toolchain.runtime) {
+    if (workspace_trusted_ && settings_.runtime_parser_diagnostics && toolchain_.runtime) {
         // A failed run loses only this group.
-        if (auto reports = toolchain.lint_text(text)) {
+        if (auto reports = toolchain_.lint_text(text)) {
             for (const auto& report : *reports) diagnostics.push_back(parser_diagnostic_to_diagnostic(report));
         }
     }
     return diagnostics;
 }
 
-std::vector<Diagnostic> Server::metadata_diagnostics(const std::string& text) {
-    std::vector<Diagnostic> diagnostics = analysis::distribution_metadata_diagnostics(text);
-    if (!toolchain.veskbox) {
+Diagnostics Server::metadata_diagnostics(const std::string& text) const {
+    Diagnostics diagnostics = analysis::distribution_metadata_diagnostics(text);
+    if (!toolchain_.veskbox) {
         diagnostics.push_back(toolchain_note(
             "missing-package-verifier", "`veskbox` was not found; package verification commands are unavailable"));
     }
@@ -98,9 +59,9 @@ std::vector<Diagnostic> Server::metadata_diagnostics(const std::string& text) {
 
 Result<> Server::publish_document_diagnostics(const std::string& uri, DocumentKind kind, const std::string& text,
                                               std::optional<std::int32_t> version) {
-    std::vector<Diagnostic> diagnostics;
+    Diagnostics diagnostics;
     if (is_vesk_source(kind)) {
-        diagnostics = with_toolchain_diagnostics(uri, text, analyzer.upsert_document(uri, text));
+        diagnostics = with_toolchain_diagnostics(uri, text, analyzer_.upsert_document(uri, text));
     } else if (kind == DocumentKind::DistributionMetadata) {
         diagnostics = metadata_diagnostics(text);
     }
@@ -108,11 +69,21 @@ Result<> Server::publish_document_diagnostics(const std::string& uri, DocumentKi
 }
 
 Result<> Server::publish_diagnostics(const std::string& uri, std::optional<std::int32_t> version,
-                                     const std::vector<Diagnostic>& diagnostics) {
+                                     const Diagnostics& diagnostics) {
     if (!is_valid_uri(uri)) return {};
-    json items = json::array();
-    for (const auto& diagnostic : diagnostics) items.push_back(to_diagnostic(diagnostic));
-    return send_notification("textDocument/publishDiagnostics", encode_publish_diagnostics(uri, items, version));
+    return send_notification("textDocument/publishDiagnostics", PublishDiagnosticsParams{uri, converted(diagnostics), version});
 }
+
+Reply<FullDocumentDiagnosticReport> document_diagnostic(const Server& server, const TextDocumentParams& params) {
+    const std::string& uri = params.text_document.uri;
+    const DocumentSnapshot* open = server.open_document(uri);
+    if (open != nullptr && open->kind == DocumentKind::DistributionMetadata) {
+        return FullDocumentDiagnosticReport{converted(server.metadata_diagnostics(open->text.text()))};
+    }
+    return FullDocumentDiagnosticReport{converted(server.analyzer().diagnostics(uri))};
+}
+
+// The workspace report is not collected yet: it answers an empty report.
+Reply<WorkspaceDiagnosticReport> workspace_diagnostic(const Server&, const NoParams&) { return WorkspaceDiagnosticReport{}; }
 
 }  // namespace vesk::lsp

@@ -1,46 +1,40 @@
 // Folding ranges, selection ranges, the document outline and the workspace symbol search.
 #include "lsp/conversions.hpp"
 #include "lsp/handlers.hpp"
-#include "lsp/protocol.hpp"
 #include "lsp/server.hpp"
 
 namespace vesk::lsp {
 
-
-Result<> handle_folding_range(Server& server, Request& request) {
-    auto document = decode_text_document_params(request.params);
-    if (!document) return std::unexpected(undecodable(document.error(), request.method));
-    json ranges = json::array();
-    for (const auto& range : server.analyzer.folding_ranges(document->uri)) ranges.push_back(to_folding_range(range));
-    return answer(server, request, std::move(ranges));
+Reply<std::vector<FoldingRange>> folding_range(const Server& server, const TextDocumentParams& params) {
+    std::vector<FoldingRange> ranges;
+    for (const auto& range : server.analyzer().folding_ranges(params.text_document.uri)) {
+        ranges.push_back(to_folding_range(range));
+    }
+    return ranges;
 }
 
-Result<> handle_selection_range(Server& server, Request& request) {
-    auto params = decode_selection_range_params(request.params);
-    if (!params) return std::unexpected(undecodable(params.error(), request.method));
-    json ranges = json::array();
-    for (const auto& range : server.analyzer.selection_ranges(params->text_document.uri, params->positions)) {
+Reply<std::vector<SelectionRange>> selection_range(const Server& server, const SelectionRangeParams& params) {
+    std::vector<SelectionRange> ranges;
+    for (const auto& range : server.analyzer().selection_ranges(params.text_document.uri, params.positions)) {
         ranges.push_back(to_selection_range(range));
     }
-    return answer(server, request, std::move(ranges));
+    return ranges;
 }
 
-Result<> handle_document_symbol(Server& server, Request& request) {
-    auto document = decode_text_document_params(request.params);
-    if (!document) return std::unexpected(undecodable(document.error(), request.method));
-    json symbols = json::array();
-    for (const auto& symbol : server.analyzer.document_symbols(document->uri)) symbols.push_back(to_document_symbol(symbol));
-    return answer(server, request, std::move(symbols));
-}
-
-Result<> handle_workspace_symbol(Server& server, Request& request) {
-    auto params = decode_workspace_symbol_params(request.params);
-    if (!params) return std::unexpected(undecodable(params.error(), request.method));
-    json symbols = json::array();
-    for (const auto& symbol : server.analyzer.workspace_symbols(params->query)) {
-        if (auto converted = to_workspace_symbol(symbol)) symbols.push_back(std::move(*converted));
+Reply<std::vector<DocumentSymbol>> document_symbol(const Server& server, const TextDocumentParams& params) {
+    std::vector<DocumentSymbol> symbols;
+    for (auto& symbol : server.analyzer().document_symbols(params.text_document.uri)) {
+        symbols.push_back(to_document_symbol(std::move(symbol)));
     }
-    return answer(server, request, std::move(symbols));
+    return symbols;
+}
+
+Reply<std::vector<WorkspaceSymbol>> workspace_symbol(const Server& server, const WorkspaceSymbolParams& params) {
+    std::vector<WorkspaceSymbol> symbols;
+    for (auto& symbol : server.analyzer().workspace_symbols(params.query)) {
+        if (auto converted = to_workspace_symbol(std::move(symbol))) symbols.push_back(std::move(*converted));
+    }
+    return symbols;
 }
 
 }  // namespace vesk::lsp

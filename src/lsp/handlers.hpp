@@ -1,60 +1,75 @@
-// Request handlers: each decodes its params, asks the analysis or a tool, and sends exactly one
-// response. An error return means the params did not decode or the response could not be sent.
+// The request handlers, one group per feature file. Each takes the decoded params and answers a
+// typed result (or the error response the client gets); decoding, the undecodable-params rule and
+// encoding happen once, in the binding table. Read-only requests take the server as const.
 #pragma once
 
+#include <optional>
 #include <string_view>
+#include <vector>
 
-#include "lsp/error.hpp"
 #include "lsp/message.hpp"
+#include "lsp/protocol.hpp"
 
 namespace vesk::lsp {
 
 class Server;
 
-using RequestHandler = Result<> (*)(Server&, Request&);
+// The refusal of a tool-running feature or command in an untrusted workspace.
+std::unexpected<ResponseError> untrusted_workspace_error(std::string_view name);
 
-// Sends the successful response of a request.
-Result<> answer(Server& server, const Request& request, json result);
-// The error that ends the run when a request's or notification's params do not decode.
-Error undecodable(const Error& cause, std::string_view method);
+// lifecycle.cpp
+Reply<std::nullptr_t> shutdown(const Server& server, const NoParams& params);
 
-Result<> handle_shutdown(Server& server, Request& request);
-Result<> handle_document_diagnostic(Server& server, Request& request);
+// completion_hover.cpp
+Reply<std::optional<Hover>> hover(const Server& server, const TextDocumentPositionParams& params);
+Reply<std::vector<CompletionItem>> completion(const Server& server, const TextDocumentPositionParams& params);
+Reply<json> completion_resolve(const Server& server, const CompletionItemParams& params);
 
-// Navigation, completion and hover.
-Result<> handle_hover(Server& server, Request& request);
-Result<> handle_completion(Server& server, Request& request);
-Result<> handle_completion_resolve(Server& server, Request& request);
-Result<> handle_definition(Server& server, Request& request);
-Result<> handle_references(Server& server, Request& request);
-Result<> handle_document_highlight(Server& server, Request& request);
-Result<> handle_prepare_rename(Server& server, Request& request);
-Result<> handle_rename(Server& server, Request& request);
+// navigation.cpp
+Reply<std::optional<Location>> definition(const Server& server, const TextDocumentPositionParams& params);
+Reply<std::vector<Location>> references(const Server& server, const ReferenceParams& params);
+Reply<std::vector<DocumentHighlight>> document_highlight(const Server& server, const TextDocumentPositionParams& params);
+Reply<std::optional<Range>> prepare_rename(const Server& server, const TextDocumentPositionParams& params);
+Reply<std::optional<WorkspaceEdit>> rename(const Server& server, const RenameParams& params);
 
-// Document views.
-Result<> handle_folding_range(Server& server, Request& request);
-Result<> handle_selection_range(Server& server, Request& request);
-Result<> handle_document_symbol(Server& server, Request& request);
-Result<> handle_workspace_symbol(Server& server, Request& request);
+// document_views.cpp
+Reply<std::vector<FoldingRange>> folding_range(const Server& server, const TextDocumentParams& params);
+Reply<std::vector<SelectionRange>> selection_range(const Server& server, const SelectionRangeParams& params);
+Reply<std::vector<DocumentSymbol>> document_symbol(const Server& server, const TextDocumentParams& params);
+Reply<std::vector<WorkspaceSymbol>> workspace_symbol(const Server& server, const WorkspaceSymbolParams& params);
 
-// Signatures, hints, hierarchies, tokens, links.
-Result<> handle_signature_help(Server& server, Request& request);
-Result<> handle_inlay_hint(Server& server, Request& request);
-Result<> handle_prepare_call_hierarchy(Server& server, Request& request);
-Result<> handle_incoming_calls(Server& server, Request& request);
-Result<> handle_outgoing_calls(Server& server, Request& request);
-Result<> handle_prepare_type_hierarchy(Server& server, Request& request);
-Result<> handle_supertypes(Server& server, Request& request);
-Result<> handle_subtypes(Server& server, Request& request);
-Result<> handle_semantic_tokens_full(Server& server, Request& request);
-Result<> handle_document_link(Server& server, Request& request);
+// diagnostics.cpp
+Reply<FullDocumentDiagnosticReport> document_diagnostic(const Server& server, const TextDocumentParams& params);
+Reply<WorkspaceDiagnosticReport> workspace_diagnostic(const Server& server, const NoParams& params);
 
-// Tools, actions and commands.
-Result<> handle_code_lens(Server& server, Request& request);
-Result<> handle_code_action(Server& server, Request& request);
-Result<> handle_execute_command(Server& server, Request& request);
-Result<> handle_formatting(Server& server, Request& request);
-Result<> handle_range_formatting(Server& server, Request& request);
-Result<> handle_workspace_diagnostic(Server& server, Request& request);
+// The features below answer their empty result until their analysis exists; their params are
+// read once they use them.
+
+// signatures.cpp
+Reply<std::optional<SignatureHelp>> signature_help(const Server& server, const NoParams& params);
+Reply<std::vector<InlayHint>> inlay_hint(const Server& server, const NoParams& params);
+
+// hierarchy.cpp
+Reply<std::vector<json>> prepare_call_hierarchy(const Server& server, const NoParams& params);
+Reply<std::vector<json>> incoming_calls(const Server& server, const NoParams& params);
+Reply<std::vector<json>> outgoing_calls(const Server& server, const NoParams& params);
+Reply<std::vector<json>> prepare_type_hierarchy(const Server& server, const NoParams& params);
+Reply<std::optional<std::vector<json>>> supertypes(const Server& server, const NoParams& params);
+Reply<std::vector<json>> subtypes(const Server& server, const NoParams& params);
+
+// semantic_tokens.cpp
+Reply<SemanticTokens> semantic_tokens_full(const Server& server, const NoParams& params);
+
+// document_links.cpp
+Reply<std::vector<json>> document_link(const Server& server, const NoParams& params);
+
+// commands.cpp
+Reply<std::vector<json>> code_lens(const Server& server, const NoParams& params);
+Reply<std::vector<json>> code_action(const Server& server, const NoParams& params);
+Reply<json> execute_command(const Server& server, const ExecuteCommandParams& params);
+
+// formatting.cpp
+Reply<std::vector<TextEdit>> formatting(const Server& server, const NoParams& params);
+Reply<std::vector<TextEdit>> range_formatting(const Server& server, const NoParams& params);
 
 }  // namespace vesk::lsp

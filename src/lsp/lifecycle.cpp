@@ -3,7 +3,7 @@
 #include <csignal>
 
 #include "lsp/capabilities.hpp"
-#include "lsp/protocol.hpp"
+#include "lsp/handlers.hpp"
 #include "lsp/server.hpp"
 #include "lsp/uri.hpp"
 
@@ -41,7 +41,7 @@ bool workspace_trust_from_initialize(const json& params) {
 Result<> serve(Connection connection) {
     CloseOnExit closer{connection};
 
-    // 1. Wait for "initialize".
+    // Requests before "initialize" are refused; notifications other than "exit" are dropped.
     Request initialize;
     for (;;) {
         auto message = connection.incoming->receive();
@@ -62,11 +62,12 @@ Result<> serve(Connection connection) {
         return fail("expected initialize request, got " + describe_message(*message));
     }
 
-    // 2-6. Trust, settings and roots from the params.
+    // Trust and settings are read from the raw params by their own rules, before the params are
+    // decoded; the roots come from the folders, then the root URI, then the root path.
     const json& raw_params = initialize.params;
     bool trusted = workspace_trust_from_initialize(raw_params);
     RawServerSettings raw_settings = settings_from_initialize(raw_params);
-    auto params = decode_initialize(raw_params);
+    auto params = decode_params<InitializeParams>(raw_params);
     if (!params) return std::unexpected(params.error().context("client sent invalid initialize params"));
 
     Paths roots;
@@ -82,10 +83,10 @@ Result<> serve(Connection connection) {
     roots = normalize_roots(std::move(roots));
     ServerSettings settings = raw_settings.resolve(roots);
 
-    // 7. Answer with the capabilities.
+    // The capabilities are the same for every client.
     if (auto sent = send(connection, success_response(initialize.id, initialize_result())); !sent) return sent;
 
-    // 8. The next message must be "initialized".
+    // The next message must be "initialized".
     auto next = connection.incoming->receive();
     if (!next) return fail("expected initialized notification, got: end of input");
     auto* initialized = std::get_if<Notification>(&*next);
@@ -93,13 +94,15 @@ Result<> serve(Connection connection) {
         return fail("expected initialized notification, got: " + describe_message(*next));
     }
 
-    // 9-10. Toolchain, analyzer and the server.
+    // Only now are the toolchain discovered and the workspace indexed.
     toolchain::Toolchain toolchain = toolchain::Toolchain::discover(roots);
     Paths module_roots = configured_module_roots(settings, toolchain);
     analysis::Analyzer analyzer = analysis::Analyzer::with_module_roots(roots, std::move(module_roots));
     Server server(connection, std::move(analyzer), std::move(toolchain), std::move(settings), trusted);
     return server.run();
 }
+
+Reply<std::nullptr_t> shutdown(const Server&, const NoParams&) { return nullptr; }
 
 Result<> run_stdio() {
     // A client that goes away must show up as a write error, not kill the process.

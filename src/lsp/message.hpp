@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <variant>
@@ -32,6 +33,15 @@ struct ResponseError {
     std::int32_t code = 0;
     std::string message;
 };
+
+// What a request handler answers: its result, or the error response the client gets instead.
+// (Errors that end the run never come from a handler: only decoding and sending fail that way.)
+template <typename T>
+using Reply = std::expected<T, ResponseError>;
+
+inline std::unexpected<ResponseError> refuse(std::int32_t code, std::string message) {
+    return std::unexpected(ResponseError{code, std::move(message)});
+}
 
 struct Response {
     RequestId id;

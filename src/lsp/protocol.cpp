@@ -104,17 +104,50 @@ Result<const json*> text_document_of(const json& params) { return member(params,
 
 }  // namespace
 
-Result<Position> decode_position(const json& value) { return decode_position_at(value, "position"); }
-Result<Range> decode_range(const json& value) { return decode_range_at(value, "range"); }
-Result<TextDocumentIdentifier> decode_text_document_identifier(const json& value) {
-    return decode_identifier_at(value, "textDocument");
+namespace {
+
+// Moves a decoded value into its place, or passes the error on.
+template <typename T>
+Result<> store(Result<T> decoded, T& out) {
+    if (!decoded) return std::unexpected(decoded.error());
+    out = std::move(*decoded);
+    return {};
 }
 
-Result<DidOpenTextDocumentParams> decode_did_open(const json& params) {
+Result<TextDocumentIdentifier> text_document_identifier(const json& params) {
+    auto doc = text_document_of(params);
+    if (!doc) return std::unexpected(doc.error());
+    return decode_identifier_at(**doc, "textDocument");
+}
+
+Result<TextDocumentPositionParams> text_document_position(const json& params) {
+    auto id = text_document_identifier(params);
+    if (!id) return std::unexpected(id.error());
+    auto position = member(params, "position", "");
+    if (!position) return std::unexpected(position.error());
+    auto decoded = decode_position_at(**position, "position");
+    if (!decoded) return std::unexpected(decoded.error());
+    return TextDocumentPositionParams{std::move(*id), *decoded};
+}
+
+}  // namespace
+
+// ---- Params ---------------------------------------------------------------------------------
+
+Result<> decode(const json&, NoParams&) { return {}; }
+
+Result<> decode(const json& params, json& out) {
+    out = params;
+    return {};
+}
+
+Result<> decode(const json& value, Position& out) { return store(decode_position_at(value, "position"), out); }
+Result<> decode(const json& value, Range& out) { return store(decode_range_at(value, "range"), out); }
+
+Result<> decode(const json& params, DidOpenTextDocumentParams& out) {
     auto item = text_document_of(params);
     if (!item) return std::unexpected(item.error());
     const json& doc = **item;
-    DidOpenTextDocumentParams out;
     auto uri = uri_member(doc, "uri", "textDocument");
     if (!uri) return std::unexpected(uri.error());
     auto language = string_member(doc, "languageId", "textDocument");
@@ -124,13 +157,12 @@ Result<DidOpenTextDocumentParams> decode_did_open(const json& params) {
     auto text = string_member(doc, "text", "textDocument");
     if (!text) return std::unexpected(text.error());
     out.text_document = {std::move(*uri), std::move(*language), *version, std::move(*text)};
-    return out;
+    return {};
 }
 
-Result<DidChangeTextDocumentParams> decode_did_change(const json& params) {
+Result<> decode(const json& params, DidChangeTextDocumentParams& out) {
     auto doc = text_document_of(params);
     if (!doc) return std::unexpected(doc.error());
-    DidChangeTextDocumentParams out;
     auto uri = uri_member(**doc, "uri", "textDocument");
     if (!uri) return std::unexpected(uri.error());
     auto version = integer_member<std::int32_t>(**doc, "version", "textDocument");
@@ -139,6 +171,8 @@ Result<DidChangeTextDocumentParams> decode_did_change(const json& params) {
     auto changes = member(params, "contentChanges", "");
     if (!changes) return std::unexpected(changes.error());
     if (!(*changes)->is_array()) return fail("field `contentChanges` must be an array");
+    out.content_changes.clear();
+    out.content_changes.reserve((*changes)->size());
     for (std::size_t i = 0; i < (*changes)->size(); ++i) {
         const json& entry = (**changes)[i];
         std::string at = "contentChanges[" + std::to_string(i) + "]";
@@ -153,36 +187,29 @@ Result<DidChangeTextDocumentParams> decode_did_change(const json& params) {
         }
         out.content_changes.push_back(std::move(change));
     }
-    return out;
+    return {};
 }
 
-Result<DidCloseTextDocumentParams> decode_did_close(const json& params) {
-    auto doc = text_document_of(params);
-    if (!doc) return std::unexpected(doc.error());
-    auto id = decode_identifier_at(**doc, "textDocument");
-    if (!id) return std::unexpected(id.error());
-    return DidCloseTextDocumentParams{std::move(*id)};
+Result<> decode(const json& params, TextDocumentParams& out) {
+    return store(text_document_identifier(params), out.text_document);
 }
 
-Result<DidChangeWorkspaceFoldersParams> decode_did_change_workspace_folders(const json& params) {
+Result<> decode(const json& params, DidChangeWorkspaceFoldersParams& out) {
     auto event = member(params, "event", "");
     if (!event) return std::unexpected(event.error());
     auto added = member(**event, "added", "event");
     if (!added) return std::unexpected(added.error());
     auto removed = member(**event, "removed", "event");
     if (!removed) return std::unexpected(removed.error());
-    auto added_folders = decode_folders(**added, "event.added");
-    if (!added_folders) return std::unexpected(added_folders.error());
-    auto removed_folders = decode_folders(**removed, "event.removed");
-    if (!removed_folders) return std::unexpected(removed_folders.error());
-    return DidChangeWorkspaceFoldersParams{std::move(*added_folders), std::move(*removed_folders)};
+    if (auto decoded = store(decode_folders(**added, "event.added"), out.added); !decoded) return decoded;
+    return store(decode_folders(**removed, "event.removed"), out.removed);
 }
 
-Result<DidChangeWatchedFilesParams> decode_did_change_watched_files(const json& params) {
+Result<> decode(const json& params, DidChangeWatchedFilesParams& out) {
     auto changes = member(params, "changes", "");
     if (!changes) return std::unexpected(changes.error());
     if (!(*changes)->is_array()) return fail("field `changes` must be an array");
-    DidChangeWatchedFilesParams out;
+    out.changes.clear();
     for (std::size_t i = 0; i < (*changes)->size(); ++i) {
         std::string at = "changes[" + std::to_string(i) + "]";
         auto uri = uri_member((**changes)[i], "uri", at);
@@ -191,19 +218,19 @@ Result<DidChangeWatchedFilesParams> decode_did_change_watched_files(const json& 
         if (!type) return std::unexpected(type.error());
         out.changes.push_back({std::move(*uri), *type});
     }
-    return out;
+    return {};
 }
 
-Result<CancelParams> decode_cancel(const json& params) {
+Result<> decode(const json& params, CancelParams& out) {
     auto id = member(params, "id", "");
     if (!id) return std::unexpected(id.error());
     if (!(*id)->is_number_integer() && !(*id)->is_string()) return fail("field `id` must be a number or a string");
-    return CancelParams{**id};
+    out.id = **id;
+    return {};
 }
 
-Result<InitializeParams> decode_initialize(const json& params) {
+Result<> decode(const json& params, InitializeParams& out) {
     if (!params.is_object()) return fail("expected an object at `params`");
-    InitializeParams out;
     auto capabilities = member(params, "capabilities", "");
     if (!capabilities) return std::unexpected(capabilities.error());
     if (!(*capabilities)->is_object()) return fail("field `capabilities` must be an object");
@@ -229,91 +256,150 @@ Result<InitializeParams> decode_initialize(const json& params) {
         out.workspace_folders = std::move(*decoded);
     }
     if (const json* options = optional_member(params, "initializationOptions")) out.initialization_options = *options;
-    return out;
+    return {};
 }
 
-Result<TextDocumentPositionParams> decode_text_document_position(const json& params) {
-    auto doc = text_document_of(params);
-    if (!doc) return std::unexpected(doc.error());
-    auto id = decode_identifier_at(**doc, "textDocument");
-    if (!id) return std::unexpected(id.error());
-    auto position = member(params, "position", "");
-    if (!position) return std::unexpected(position.error());
-    auto decoded = decode_position_at(**position, "position");
-    if (!decoded) return std::unexpected(decoded.error());
-    return TextDocumentPositionParams{std::move(*id), *decoded};
-}
+Result<> decode(const json& params, TextDocumentPositionParams& out) { return store(text_document_position(params), out); }
 
-Result<TextDocumentIdentifier> decode_text_document_params(const json& params) {
-    auto doc = text_document_of(params);
-    if (!doc) return std::unexpected(doc.error());
-    return decode_identifier_at(**doc, "textDocument");
-}
-
-Result<ReferenceParams> decode_reference_params(const json& params) {
-    auto at = decode_text_document_position(params);
+Result<> decode(const json& params, ReferenceParams& out) {
+    auto at = text_document_position(params);
     if (!at) return std::unexpected(at.error());
     auto context = member(params, "context", "");
     if (!context) return std::unexpected(context.error());
     auto include = member(**context, "includeDeclaration", "context");
     if (!include) return std::unexpected(include.error());
     if (!(*include)->is_boolean()) return fail("field `context.includeDeclaration` must be a boolean");
-    return ReferenceParams{std::move(at->text_document), at->position, (*include)->get<bool>()};
+    out = {std::move(at->text_document), at->position, (*include)->get<bool>()};
+    return {};
 }
 
-Result<RenameParams> decode_rename_params(const json& params) {
-    auto at = decode_text_document_position(params);
+Result<> decode(const json& params, RenameParams& out) {
+    auto at = text_document_position(params);
     if (!at) return std::unexpected(at.error());
     auto name = string_member(params, "newName", "");
     if (!name) return std::unexpected(name.error());
-    return RenameParams{std::move(at->text_document), at->position, std::move(*name)};
+    out = {std::move(at->text_document), at->position, std::move(*name)};
+    return {};
 }
 
-Result<SelectionRangeParams> decode_selection_range_params(const json& params) {
-    auto id = decode_text_document_params(params);
-    if (!id) return std::unexpected(id.error());
+Result<> decode(const json& params, SelectionRangeParams& out) {
+    if (auto id = store(text_document_identifier(params), out.text_document); !id) return id;
     auto positions = member(params, "positions", "");
     if (!positions) return std::unexpected(positions.error());
     if (!(*positions)->is_array()) return fail("field `positions` must be an array");
-    SelectionRangeParams out{std::move(*id), {}};
+    out.positions.clear();
     for (std::size_t i = 0; i < (*positions)->size(); ++i) {
         auto position = decode_position_at((**positions)[i], "positions[" + std::to_string(i) + "]");
         if (!position) return std::unexpected(position.error());
         out.positions.push_back(*position);
     }
-    return out;
+    return {};
 }
 
-Result<WorkspaceSymbolParams> decode_workspace_symbol_params(const json& params) {
-    auto query = string_member(params, "query", "");
-    if (!query) return std::unexpected(query.error());
-    return WorkspaceSymbolParams{std::move(*query)};
+Result<> decode(const json& params, WorkspaceSymbolParams& out) {
+    return store(string_member(params, "query", ""), out.query);
 }
 
-Result<CompletionItemParams> decode_completion_item(const json& params) {
+Result<> decode(const json& params, CompletionItemParams& out) {
     auto label = string_member(params, "label", "");
     if (!label) return std::unexpected(label.error());
-    CompletionItemParams out{params, std::move(*label), std::nullopt, optional_member(params, "documentation") != nullptr};
+    out = {params, std::move(*label), std::nullopt, optional_member(params, "documentation") != nullptr};
     if (optional_member(params, "kind")) {
         auto kind = integer_member<std::int32_t>(params, "kind", "");
         if (!kind) return std::unexpected(kind.error());
         out.kind = *kind;
     }
-    return out;
+    return {};
 }
 
-json encode_position(const Position& position) { return {{"line", position.line}, {"character", position.character}}; }
-
-json encode_range(const Range& range) { return {{"start", encode_position(range.start)}, {"end", encode_position(range.end)}}; }
-
-json encode_location(const analysis::Location& location) {
-    return {{"uri", location.uri}, {"range", encode_range(location.range)}};
+Result<> decode(const json& params, ExecuteCommandParams& out) {
+    if (auto command = store(string_member(params, "command", ""), out.command); !command) return command;
+    if (const json* arguments = optional_member(params, "arguments")) out.arguments = *arguments;
+    return {};
 }
 
-json encode_publish_diagnostics(const std::string& uri, const json& diagnostics, std::optional<std::int32_t> version) {
-    json params = {{"uri", uri}, {"diagnostics", diagnostics}};
-    if (version) params["version"] = *version;
-    return params;
+// ---- Results and notifications -------------------------------------------------------------
+
+void to_json(json& out, const MarkupContent& content) { out = {{"kind", "markdown"}, {"value", content.value}}; }
+
+void to_json(json& out, const Hover& hover) { out = {{"contents", hover.contents}, {"range", hover.range}}; }
+
+void to_json(json& out, const CompletionItem& item) {
+    out = {{"label", item.label}};
+    if (item.detail) out["detail"] = *item.detail;
+    out["kind"] = item.kind;
+    if (item.documentation) out["documentation"] = *item.documentation;
+}
+
+void to_json(json& out, const Location& location) { out = {{"uri", location.uri}, {"range", location.range}}; }
+
+void to_json(json& out, const DocumentHighlight& highlight) { out = {{"range", highlight.range}, {"kind", 2}}; }
+
+void to_json(json& out, const TextEdit& edit) { out = {{"range", edit.range}, {"newText", edit.new_text}}; }
+
+void to_json(json& out, const TextDocumentEdit& edit) {
+    out = {{"textDocument", {{"uri", edit.uri}, {"version", nullptr}}}, {"edits", edit.edits}};
+}
+
+void to_json(json& out, const WorkspaceEdit& edit) { out = {{"documentChanges", edit.document_changes}}; }
+
+void to_json(json& out, const FoldingRange& range) {
+    out = {{"startLine", range.start_line},
+           {"startCharacter", range.start_character},
+           {"endLine", range.end_line},
+           {"endCharacter", range.end_character}};
+    if (range.kind) out["kind"] = *range.kind;
+}
+
+void to_json(json& out, const SelectionRange& range) {
+    out = {{"range", range.range}};
+    if (range.parent) out["parent"] = *range.parent;
+}
+
+void to_json(json& out, const DocumentSymbol& symbol) {
+    out = {{"name", symbol.name}};
+    if (symbol.detail) out["detail"] = *symbol.detail;
+    out["kind"] = symbol.kind;
+    out["range"] = symbol.range;
+    out["selectionRange"] = symbol.selection_range;
+}
+
+void to_json(json& out, const WorkspaceSymbol& symbol) {
+    out = {{"name", symbol.name}, {"kind", symbol.kind}};
+    if (symbol.container_name) out["containerName"] = *symbol.container_name;
+    out["location"] = symbol.location;
+}
+
+void to_json(json& out, const SignatureHelp& help) {
+    json parameters = json::array();
+    for (const std::string& parameter : help.parameters) parameters.push_back({{"label", parameter}});
+    json signature = {{"label", help.label}, {"parameters", std::move(parameters)}, {"activeParameter", help.active_parameter}};
+    out = {{"signatures", json::array({std::move(signature)})}, {"activeSignature", 0}, {"activeParameter", help.active_parameter}};
+}
+
+void to_json(json& out, const InlayHint& hint) {
+    out = {{"position", hint.position}, {"label", hint.label}, {"kind", 2}, {"paddingRight", true}};
+}
+
+void to_json(json& out, const SemanticTokens& tokens) { out = {{"data", tokens.data}}; }
+
+void to_json(json& out, const Diagnostic& diagnostic) {
+    out = {
+        {"range", diagnostic.range},
+        {"severity", diagnostic.severity},
+        {"code", diagnostic.code},
+        {"source", diagnostic.source},
+        {"message", diagnostic.message},
+    };
+}
+
+void to_json(json& out, const FullDocumentDiagnosticReport& report) { out = {{"kind", "full"}, {"items", report.items}}; }
+
+void to_json(json& out, const WorkspaceDiagnosticReport& report) { out = {{"items", report.items}}; }
+
+void to_json(json& out, const PublishDiagnosticsParams& params) {
+    out = {{"uri", params.uri}, {"diagnostics", params.diagnostics}};
+    if (params.version) out["version"] = *params.version;
 }
 
 }  // namespace vesk::lsp

@@ -1,22 +1,47 @@
-// The protocol shapes this server reads and writes, as plain structs with their decoding and
-// encoding in one place. Decoding is strict where the protocol marks a member required; optional
-// members without a value are left out when encoding, never written as null.
+// The protocol shapes this server reads and writes, as plain structs, each with its decoding or
+// encoding beside it. Decoding is strict where the protocol marks a member required and names the
+// member that is missing or of the wrong type; encoding leaves optional members without a value
+// out, never writing them as null. Results encode through `to_json`, so `json(value)` works for
+// every result struct and for vectors of them.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/types.hpp"
 #include "lsp/error.hpp"
+#include "lsp/message.hpp"
 #include "lsp/text_document.hpp"
+
+// Positions and ranges are the analysis' own records, already in protocol units.
+template <>
+struct nlohmann::adl_serializer<vesk::analysis::Position> {
+    static void to_json(json& out, const vesk::analysis::Position& position) {
+        out = {{"line", position.line}, {"character", position.character}};
+    }
+};
+template <>
+struct nlohmann::adl_serializer<vesk::analysis::Range> {
+    static void to_json(json& out, const vesk::analysis::Range& range) { out = {{"start", range.start}, {"end", range.end}}; }
+};
 
 namespace vesk::lsp {
 
-using json = nlohmann::json;
+// ---- Params ---------------------------------------------------------------------------------
+
+// The params of a method that reads none (or none yet): anything decodes.
+struct NoParams {};
+Result<> decode(const json& params, NoParams& out);
+
+// Params taken as they come, for methods whose reading rules are their own.
+Result<> decode(const json& params, json& out);
+
+Result<> decode(const json& value, Position& out);
+Result<> decode(const json& value, Range& out);
 
 struct TextDocumentItem {
     std::string uri;
@@ -37,15 +62,20 @@ struct VersionedTextDocumentIdentifier {
 struct DidOpenTextDocumentParams {
     TextDocumentItem text_document;
 };
+Result<> decode(const json& params, DidOpenTextDocumentParams& out);
 
 struct DidChangeTextDocumentParams {
     VersionedTextDocumentIdentifier text_document;
     std::vector<ContentChange> content_changes;
 };
+Result<> decode(const json& params, DidChangeTextDocumentParams& out);
 
-struct DidCloseTextDocumentParams {
+// Params that carry only `textDocument`: closing, folding ranges, document symbols, the pulled
+// diagnostics of a document, and the views that come with it.
+struct TextDocumentParams {
     TextDocumentIdentifier text_document;
 };
+Result<> decode(const json& params, TextDocumentParams& out);
 
 struct WorkspaceFolder {
     std::string uri;
@@ -56,6 +86,7 @@ struct DidChangeWorkspaceFoldersParams {
     std::vector<WorkspaceFolder> added;
     std::vector<WorkspaceFolder> removed;
 };
+Result<> decode(const json& params, DidChangeWorkspaceFoldersParams& out);
 
 struct FileEvent {
     std::string uri;
@@ -65,10 +96,12 @@ struct FileEvent {
 struct DidChangeWatchedFilesParams {
     std::vector<FileEvent> changes;
 };
+Result<> decode(const json& params, DidChangeWatchedFilesParams& out);
 
 struct CancelParams {
     json id;  // number or string
 };
+Result<> decode(const json& params, CancelParams& out);
 
 struct InitializeParams {
     std::optional<std::int64_t> process_id;
@@ -78,32 +111,38 @@ struct InitializeParams {
     json capabilities;
     json initialization_options;  // null when absent
 };
+Result<> decode(const json& params, InitializeParams& out);
 
 struct TextDocumentPositionParams {
     TextDocumentIdentifier text_document;
     Position position;
 };
+Result<> decode(const json& params, TextDocumentPositionParams& out);
 
 struct ReferenceParams {
     TextDocumentIdentifier text_document;
     Position position;
     bool include_declaration = false;
 };
+Result<> decode(const json& params, ReferenceParams& out);
 
 struct RenameParams {
     TextDocumentIdentifier text_document;
     Position position;
     std::string new_name;
 };
+Result<> decode(const json& params, RenameParams& out);
 
 struct SelectionRangeParams {
     TextDocumentIdentifier text_document;
     std::vector<Position> positions;
 };
+Result<> decode(const json& params, SelectionRangeParams& out);
 
 struct WorkspaceSymbolParams {
     std::string query;
 };
+Result<> decode(const json& params, WorkspaceSymbolParams& out);
 
 // A completion item sent back for resolving: the members the server looks at, and the item
 // itself, which goes back to the client with at most `documentation` added.
@@ -113,32 +152,166 @@ struct CompletionItemParams {
     std::optional<std::int32_t> kind;
     bool has_documentation = false;
 };
+Result<> decode(const json& params, CompletionItemParams& out);
 
-// Decoding: an error names the member that is missing or of the wrong type.
-Result<Position> decode_position(const json& value);
-Result<Range> decode_range(const json& value);
-Result<DidOpenTextDocumentParams> decode_did_open(const json& params);
-Result<DidChangeTextDocumentParams> decode_did_change(const json& params);
-Result<DidCloseTextDocumentParams> decode_did_close(const json& params);
-Result<DidChangeWorkspaceFoldersParams> decode_did_change_workspace_folders(const json& params);
-Result<DidChangeWatchedFilesParams> decode_did_change_watched_files(const json& params);
-Result<CancelParams> decode_cancel(const json& params);
-Result<InitializeParams> decode_initialize(const json& params);
-Result<TextDocumentPositionParams> decode_text_document_position(const json& params);
-Result<TextDocumentIdentifier> decode_text_document_identifier(const json& value);
-// Params that carry only `textDocument` (folding ranges, document symbols).
-Result<TextDocumentIdentifier> decode_text_document_params(const json& params);
-Result<ReferenceParams> decode_reference_params(const json& params);
-Result<RenameParams> decode_rename_params(const json& params);
-Result<SelectionRangeParams> decode_selection_range_params(const json& params);
-Result<WorkspaceSymbolParams> decode_workspace_symbol_params(const json& params);
-Result<CompletionItemParams> decode_completion_item(const json& params);
+struct ExecuteCommandParams {
+    std::string command;
+    json arguments;  // null when absent
+};
+Result<> decode(const json& params, ExecuteCommandParams& out);
 
-json encode_position(const Position& position);
-json encode_range(const Range& range);
-json encode_location(const analysis::Location& location);
+// The params in `Result` form, for callers outside the binding table.
+template <typename Params>
+Result<Params> decode_params(const json& params) {
+    Params out{};
+    if (auto decoded = decode(params, out); !decoded) return std::unexpected(decoded.error());
+    return out;
+}
 
-// "textDocument/publishDiagnostics" params; "version" is left out when there is none.
-json encode_publish_diagnostics(const std::string& uri, const json& diagnostics, std::optional<std::int32_t> version);
+// ---- Results and notifications -------------------------------------------------------------
+
+struct MarkupContent {
+    std::string value;  // always markdown
+};
+void to_json(json& out, const MarkupContent& content);
+
+// The hover text of the analysis is a bare string.
+struct Hover {
+    std::string contents;
+    Range range;
+};
+void to_json(json& out, const Hover& hover);
+
+struct CompletionItem {
+    std::string label;
+    std::optional<std::string> detail;
+    int kind = 0;
+    std::optional<MarkupContent> documentation;
+};
+void to_json(json& out, const CompletionItem& item);
+
+struct Location {
+    std::string uri;
+    Range range;
+};
+void to_json(json& out, const Location& location);
+
+// Always a read highlight.
+struct DocumentHighlight {
+    Range range;
+};
+void to_json(json& out, const DocumentHighlight& highlight);
+
+struct TextEdit {
+    Range range;
+    std::string new_text;
+};
+void to_json(json& out, const TextEdit& edit);
+
+// The edits of one document; the version is always null.
+struct TextDocumentEdit {
+    std::string uri;
+    std::vector<TextEdit> edits;
+};
+void to_json(json& out, const TextDocumentEdit& edit);
+
+// Written as `documentChanges` only.
+struct WorkspaceEdit {
+    std::vector<TextDocumentEdit> document_changes;
+};
+void to_json(json& out, const WorkspaceEdit& edit);
+
+struct FoldingRange {
+    std::uint32_t start_line = 0;
+    std::uint32_t start_character = 0;
+    std::uint32_t end_line = 0;
+    std::uint32_t end_character = 0;
+    std::optional<std::string> kind;
+};
+void to_json(json& out, const FoldingRange& range);
+
+struct SelectionRange {
+    Range range;
+    std::unique_ptr<SelectionRange> parent;
+};
+void to_json(json& out, const SelectionRange& range);
+
+// The hierarchical outline form, without children.
+struct DocumentSymbol {
+    std::string name;
+    std::optional<std::string> detail;
+    int kind = 0;
+    Range range;
+    Range selection_range;
+};
+void to_json(json& out, const DocumentSymbol& symbol);
+
+struct WorkspaceSymbol {
+    std::string name;
+    int kind = 0;
+    std::optional<std::string> container_name;
+    Location location;
+};
+void to_json(json& out, const WorkspaceSymbol& symbol);
+
+// One signature with plain parameter labels; the active signature is always the first.
+struct SignatureHelp {
+    std::string label;
+    std::vector<std::string> parameters;
+    std::uint32_t active_parameter = 0;
+};
+void to_json(json& out, const SignatureHelp& help);
+
+// A parameter-name hint, padded on the right.
+struct InlayHint {
+    Position position;
+    std::string label;
+};
+void to_json(json& out, const InlayHint& hint);
+
+struct SemanticTokens {
+    std::vector<std::uint32_t> data;
+};
+void to_json(json& out, const SemanticTokens& tokens);
+
+// Range, severity (1, 2 or 4), code, source and message; nothing else.
+struct Diagnostic {
+    Range range;
+    int severity = 1;
+    std::string_view code;    // static texts, as the analysis' own
+    std::string_view source;
+    std::string message;
+};
+void to_json(json& out, const Diagnostic& diagnostic);
+
+// The answer of "textDocument/diagnostic": always a full report.
+struct FullDocumentDiagnosticReport {
+    std::vector<Diagnostic> items;
+};
+void to_json(json& out, const FullDocumentDiagnosticReport& report);
+
+// The answer of "workspace/diagnostic".
+struct WorkspaceDiagnosticReport {
+    std::vector<json> items;
+};
+void to_json(json& out, const WorkspaceDiagnosticReport& report);
+
+// "textDocument/publishDiagnostics"; `version` is left out when there is none.
+struct PublishDiagnosticsParams {
+    std::string uri;
+    std::vector<Diagnostic> diagnostics;
+    std::optional<std::int32_t> version;
+};
+void to_json(json& out, const PublishDiagnosticsParams& params);
+
+// A result as JSON; an absent single answer is null.
+template <typename T>
+json encode(const T& value) {
+    return json(value);
+}
+template <typename T>
+json encode(const std::optional<T>& value) {
+    return value ? json(*value) : json(nullptr);
+}
 
 }  // namespace vesk::lsp

@@ -1,124 +1,81 @@
 #include "lsp/server.hpp"
 
-
 #include "analysis/file_text.hpp"
-#include "lsp/handlers.hpp"
-#include "lsp/protocol.hpp"
 #include "lsp/uri.hpp"
 
 namespace vesk::lsp {
 
-Server::Server(Connection connection_, analysis::Analyzer analyzer_, toolchain::Toolchain toolchain_,
-               ServerSettings settings_, bool workspace_trusted_)
-    : connection(std::move(connection_)),
-      analyzer(std::move(analyzer_)),
-      toolchain(std::move(toolchain_)),
-      settings(std::move(settings_)),
-      workspace_trusted(workspace_trusted_) {}
+Server::Server(Connection connection, analysis::Analyzer analyzer, toolchain::Toolchain toolchain, ServerSettings settings,
+               bool workspace_trusted)
+    : connection_(std::move(connection)),
+      analyzer_(std::move(analyzer)),
+      toolchain_(std::move(toolchain)),
+      settings_(std::move(settings)),
+      workspace_trusted_(workspace_trusted) {}
 
 Server::~Server() {
     // Closing the outgoing side lets the writer finish; closing the incoming side tells the
     // reader that nobody takes messages any more.
-    if (connection.outgoing) connection.outgoing->close();
-    if (connection.incoming) connection.incoming->close();
+    if (connection_.outgoing) connection_.outgoing->close();
+    if (connection_.incoming) connection_.incoming->close();
 }
 
 Result<> Server::run() {
-    for (;;) {
-        std::optional<Message> message;
-        if (!pending_messages.empty()) {
-            message = std::move(pending_messages.front());
-            pending_messages.pop_front();
-        } else {
-            message = connection.incoming->receive();
-        }
-        if (!message) return {};  // end of input
-
+    while (auto message = connection_.incoming->receive()) {
         if (auto* request = std::get_if<Request>(&*message)) {
             if (auto handled = handle_request(std::move(*request)); !handled) return handled;
         } else if (auto* notification = std::get_if<Notification>(&*message)) {
             if (notification->method == "exit") return {};
-            if (auto handled = handle_notification(*notification); !handled) return handled;
+            if (auto handled = handle_notification(std::move(*notification)); !handled) return handled;
         }
         // Responses from the client are dropped.
     }
+    return {};  // end of input
 }
 
-Result<> Server::handle_notification(const Notification& notification) {
-    const std::string& method = notification.method;
-    const json& params = notification.params;
-    if (method == "$/cancelRequest") {
-        auto decoded = decode_cancel(params);
-        if (!decoded) return std::unexpected(undecodable(decoded.error(), method));
-        cancelled_requests.insert(decoded->id);
-        return {};
-    }
-    if (method == "textDocument/didOpen") return did_open(params);
-    if (method == "textDocument/didChange") return did_change(params);
-    if (method == "textDocument/didClose") return did_close(params);
-    if (method == "workspace/didChangeWorkspaceFolders") return did_change_workspace_folders(params);
-    if (method == "workspace/didChangeConfiguration") return did_change_configuration(params);
-    if (method == "workspace/didChangeWatchedFiles") {
-        auto decoded = decode_did_change_watched_files(params);
-        if (!decoded) return std::unexpected(undecodable(decoded.error(), method));
-        return refresh_workspace_configuration();
-    }
-    return {};  // everything else, "initialized" and "textDocument/didSave" included, is dropped
-}
-
-Result<> Server::did_open(const json& params) {
-    auto decoded = decode_did_open(params);
-    if (!decoded) return std::unexpected(undecodable(decoded.error(), "textDocument/didOpen"));
-    TextDocumentItem& item = decoded->text_document;
+Result<> Server::did_open(DidOpenTextDocumentParams params) {
+    TextDocumentItem& item = params.text_document;
     invalidate_documentation_cache(item.uri);
     DocumentKind kind = classify_document_with_language(item.uri, item.language_id, item.text);
     DocumentSnapshot snapshot{item.uri, std::move(item.language_id), item.version, TextBuffer(std::move(item.text)), kind};
-    const auto& stored = documents.insert_or_assign(item.uri, std::move(snapshot)).first->second;
+    const auto& stored = documents_.insert_or_assign(item.uri, std::move(snapshot)).first->second;
     return publish_document_diagnostics(stored.uri, kind, stored.text.text(), stored.version);
 }
 
-Result<> Server::did_change(const json& params) {
-    auto decoded = decode_did_change(params);
-    if (!decoded) return std::unexpected(undecodable(decoded.error(), "textDocument/didChange"));
-    const std::string& uri = decoded->text_document.uri;
+Result<> Server::did_change(const DidChangeTextDocumentParams& params) {
+    const std::string& uri = params.text_document.uri;
     invalidate_documentation_cache(uri);
-    auto found = documents.find(uri);
-    if (found == documents.end()) return {};
+    auto found = documents_.find(uri);
+    if (found == documents_.end()) return {};
     DocumentSnapshot& snapshot = found->second;
-    snapshot.version = decoded->text_document.version;
-    for (const auto& change : decoded->content_changes) {
+    snapshot.version = params.text_document.version;
+    for (const auto& change : params.content_changes) {
         if (auto applied = apply_content_change(snapshot, change); !applied) return applied;
     }
-    if (snapshot.kind == DocumentKind::Other) {
-        analyzer.remove_document(uri);
-    }
+    if (snapshot.kind == DocumentKind::Other) analyzer_.remove_document(uri);
     return publish_document_diagnostics(uri, snapshot.kind, snapshot.text.text(), snapshot.version);
 }
 
-Result<> Server::did_close(const json& params) {
-    auto decoded = decode_did_close(params);
-    if (!decoded) return std::unexpected(undecodable(decoded.error(), "textDocument/didClose"));
-    const std::string& uri = decoded->text_document.uri;
+Result<> Server::did_close(const TextDocumentParams& params) {
+    const std::string& uri = params.text_document.uri;
     invalidate_documentation_cache(uri);
     std::optional<std::int32_t> version;
-    if (auto found = documents.find(uri); found != documents.end()) {
+    if (auto found = documents_.find(uri); found != documents_.end()) {
         version = found->second.version;
-        documents.erase(found);
+        documents_.erase(found);
     }
-    analyzer.remove_document(uri);
+    analyzer_.remove_document(uri);
     return publish_diagnostics(uri, version, {});
 }
 
-Result<> Server::did_change_workspace_folders(const json& params) {
-    auto decoded = decode_did_change_workspace_folders(params);
-    if (!decoded) return std::unexpected(undecodable(decoded.error(), "workspace/didChangeWorkspaceFolders"));
-    Paths roots = analyzer.roots();
-    for (const auto& folder : decoded->removed) {
+Result<> Server::did_change_workspace_folders(const DidChangeWorkspaceFoldersParams& params) {
+    Paths roots = analyzer_.roots();
+    for (const auto& folder : params.removed) {
         if (auto path = uri_to_path(folder.uri)) {
             std::erase_if(roots, [&](const auto& root) { return same_path(root, *path); });
         }
     }
-    for (const auto& folder : decoded->added) {
+    for (const auto& folder : params.added) {
         if (auto path = uri_to_path(folder.uri)) roots.push_back(*path);
     }
     return reset_workspace(normalize_roots(std::move(roots)));
@@ -139,18 +96,22 @@ Result<> Server::did_change_configuration(const json& params) {
     } else if (params.is_object() && RawServerSettings::has_known_key(params)) {
         raw = RawServerSettings::settings_from_object(params);
     }
-    if (raw) settings = raw->resolve(analyzer.roots());
+    if (raw) settings_ = raw->resolve(analyzer_.roots());
     return refresh_workspace_configuration();
 }
 
+Result<> Server::did_change_watched_files(const DidChangeWatchedFilesParams&) { return refresh_workspace_configuration(); }
+
+Result<> Server::cancel_request(const CancelParams&) { return {}; }
+
 Result<> Server::reset_workspace(Paths roots) {
-    toolchain = toolchain::Toolchain::discover(roots);
-    Paths module_roots = configured_module_roots(settings, toolchain);
-    analyzer = analysis::Analyzer::with_module_roots(std::move(roots), std::move(module_roots));
-    documentation_cache.clear();
+    toolchain_ = toolchain::Toolchain::discover(roots);
+    Paths module_roots = configured_module_roots(settings_, toolchain_);
+    analyzer_ = analysis::Analyzer::with_module_roots(std::move(roots), std::move(module_roots));
+    documentation_cache_.clear();
 
     // Publishing reads the snapshots but never changes the map, so they are used in place.
-    for (const auto& [uri, snapshot] : documents) {
+    for (const auto& [uri, snapshot] : documents_) {
         if (snapshot.kind == DocumentKind::Other) continue;
         if (auto published = publish_document_diagnostics(uri, snapshot.kind, snapshot.text.text(), snapshot.version);
             !published) {
@@ -160,40 +121,60 @@ Result<> Server::reset_workspace(Paths roots) {
     return {};
 }
 
-Result<> Server::refresh_workspace_configuration() { return reset_workspace(analyzer.roots()); }
+Result<> Server::refresh_workspace_configuration() { return reset_workspace(analyzer_.roots()); }
+
+const DocumentSnapshot* Server::open_document(std::string_view uri) const {
+    auto found = documents_.find(uri);
+    return found == documents_.end() ? nullptr : &found->second;
+}
 
 std::optional<std::string> Server::text_for_uri(std::string_view uri) const {
-    if (auto found = documents.find(uri); found != documents.end()) return found->second.text.text();
+    if (const DocumentSnapshot* open = open_document(uri)) return open->text.text();
     auto path = uri_to_path(uri);
     if (!path) return std::nullopt;
     return analysis::read_utf8_file(*path);
 }
 
+const std::string* Server::cached_documentation(const std::filesystem::path& path) const {
+    if (!workspace_trusted_) return nullptr;
+    const auto found = documentation_cache_.find(path);
+    return found == documentation_cache_.end() ? nullptr : &found->second;
+}
+
+std::set<std::string, std::less<>> Server::documented_stems() const {
+    std::set<std::string, std::less<>> stems;
+    if (!workspace_trusted_) return stems;
+    for (const auto& [path, text] : documentation_cache_) stems.insert(path.stem().string());
+    return stems;
+}
+
+void Server::cache_documentation(std::filesystem::path path, std::string markdown) {
+    documentation_cache_.insert_or_assign(std::move(path), std::move(markdown));
+}
+
 void Server::invalidate_documentation_cache(std::string_view uri) {
     auto path = uri_to_path(uri);
     if (!path) return;
-    documentation_cache.erase(*path);
+    documentation_cache_.erase(*path);
     std::error_code error;
     auto canonical = std::filesystem::canonical(*path, error);
-    if (!error) documentation_cache.erase(canonical);
+    if (!error) documentation_cache_.erase(canonical);
 }
 
 Result<> Server::send_response(Response response) {
-    if (!connection.outgoing->send(std::move(response))) return fail("could not send a response: the connection is closed");
+    if (!connection_.outgoing->send(std::move(response))) return fail("could not send a response: the connection is closed");
     return {};
 }
 
 Result<> Server::send_notification(std::string method, json params) {
-    if (!connection.outgoing->send(Notification{std::move(method), std::move(params)})) {
+    if (!connection_.outgoing->send(Notification{std::move(method), std::move(params)})) {
         return fail("could not send a notification: the connection is closed");
     }
     return {};
 }
 
-Result<> Server::send_untrusted_workspace_error(const RequestId& id, std::string_view name) {
-    std::string message = "`";
-    message.append(name).append("` is disabled because the client marked this workspace as untrusted");
-    return send_response(error_response(id, error_code::request_failed, std::move(message)));
+Error undecodable(const Error& cause, std::string_view method) {
+    return cause.context("could not decode the params of `" + std::string(method) + "`");
 }
 
 }  // namespace vesk::lsp

@@ -1,7 +1,6 @@
 // The single owner of all state of a server run, and the protocol loop that drives it.
 #pragma once
 
-#include <deque>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -13,6 +12,7 @@
 #include "analysis/analyzer.hpp"
 #include "lsp/error.hpp"
 #include "lsp/message.hpp"
+#include "lsp/protocol.hpp"
 #include "lsp/settings.hpp"
 #include "lsp/text_document.hpp"
 #include "lsp/transport.hpp"
@@ -31,48 +31,65 @@ public:
     // The message loop: runs until "exit" or the end of input; an error ends it early.
     Result<> run();
 
-    // Answers one request (sending its own response); an error only for undecodable params or a
-    // response that could not be sent.
+    // Answers one request (sending its own response) through the binding table; an error only
+    // for undecodable params or a response that could not be sent.
     Result<> handle_request(Request request);
-    Result<> handle_notification(const Notification& notification);
+    // Hands a notification to its handler; notifications without one are dropped.
+    Result<> handle_notification(Notification notification);
 
     Result<> send_response(Response response);
     Result<> send_notification(std::string method, json params);
-    Result<> send_untrusted_workspace_error(const RequestId& id, std::string_view name);
 
-    // Diagnostics: the full list for a document by kind, and the push to the client.
+    // ---- What the request handlers read ----
+    const analysis::Analyzer& analyzer() const { return analyzer_; }
+    const toolchain::Toolchain& toolchain() const { return toolchain_; }
+    const ServerSettings& settings() const { return settings_; }
+    bool workspace_trusted() const { return workspace_trusted_; }
+    // The open snapshot of a document; null when the editor does not have it open.
+    const DocumentSnapshot* open_document(std::string_view uri) const;
+    // The current text of a document: the open snapshot, else the file on disk.
+    std::optional<std::string> text_for_uri(std::string_view uri) const;
+
+    // Rendered documentation by file path. Nothing is served in an untrusted workspace.
+    const std::string* cached_documentation(const std::filesystem::path& path) const;
+    // The file stems of every cached rendering: a cheap pre-check before resolving many names.
+    std::set<std::string, std::less<>> documented_stems() const;
+    void cache_documentation(std::filesystem::path path, std::string markdown);
+    void invalidate_documentation_cache(std::string_view uri);
+
+    // ---- Diagnostics: the full list for a document by kind, and the push to the client ----
     Result<> publish_diagnostics(const std::string& uri, std::optional<std::int32_t> version,
                                  const std::vector<analysis::Diagnostic>& diagnostics);
     Result<> publish_document_diagnostics(const std::string& uri, DocumentKind kind, const std::string& text,
                                           std::optional<std::int32_t> version);
     std::vector<analysis::Diagnostic> with_toolchain_diagnostics(const std::string& uri, const std::string& text,
-                                                                 std::vector<analysis::Diagnostic> diagnostics);
-    std::vector<analysis::Diagnostic> metadata_diagnostics(const std::string& text);
+                                                                 std::vector<analysis::Diagnostic> diagnostics) const;
+    std::vector<analysis::Diagnostic> metadata_diagnostics(const std::string& text) const;
+
+    // ---- Notifications: open documents and workspace changes ----
+    Result<> did_open(DidOpenTextDocumentParams params);
+    Result<> did_change(const DidChangeTextDocumentParams& params);
+    Result<> did_close(const TextDocumentParams& params);
+    Result<> did_change_workspace_folders(const DidChangeWorkspaceFoldersParams& params);
+    // The settings are read from the raw params by their own rules.
+    Result<> did_change_configuration(const json& params);
+    Result<> did_change_watched_files(const DidChangeWatchedFilesParams& params);
+    // Cancellation matters only to long requests, which this server does not have yet; the
+    // params are still checked.
+    Result<> cancel_request(const CancelParams& params);
 
     // Rebuilds toolchain and analyzer for new roots and republishes every open document.
     Result<> reset_workspace(Paths roots);
     Result<> refresh_workspace_configuration();
 
-    // The current text of a document: the open snapshot, else the file on disk.
-    std::optional<std::string> text_for_uri(std::string_view uri) const;
-    void invalidate_documentation_cache(std::string_view uri);
-
-    Connection connection;
-    analysis::Analyzer analyzer;
-    toolchain::Toolchain toolchain;
-    ServerSettings settings;
-    std::deque<Message> pending_messages;
-    std::map<std::filesystem::path, std::string> documentation_cache;
-    std::map<std::string, DocumentSnapshot, std::less<>> documents;
-    std::set<json> cancelled_requests;
-    bool workspace_trusted = true;
-
 private:
-    Result<> did_open(const json& params);
-    Result<> did_change(const json& params);
-    Result<> did_close(const json& params);
-    Result<> did_change_workspace_folders(const json& params);
-    Result<> did_change_configuration(const json& params);
+    Connection connection_;
+    analysis::Analyzer analyzer_;
+    toolchain::Toolchain toolchain_;
+    ServerSettings settings_;
+    std::map<std::filesystem::path, std::string> documentation_cache_;
+    std::map<std::string, DocumentSnapshot, std::less<>> documents_;
+    bool workspace_trusted_ = true;
 };
 
 // The handshake and the loop over an established connection; closes the outgoing channel when
@@ -82,5 +99,8 @@ Result<> run_stdio();
 
 // The trust flag of the initialize params: untrusted only for the boolean false.
 bool workspace_trust_from_initialize(const json& params);
+
+// The error that ends the run when a request's or notification's params do not decode.
+Error undecodable(const Error& cause, std::string_view method);
 
 }  // namespace vesk::lsp

@@ -74,6 +74,15 @@ Range range_for_byte_span(std::string_view text, std::size_t start, std::size_t 
     return Range{position_for_byte(text, offsets, start), position_for_byte(text, offsets, end)};
 }
 
+bool is_vesk_test_uri(std::string_view uri) {
+    auto path = uri_to_path(uri);
+    if (!path || path->extension() != ".vks") return false;
+    for (const auto& component : *path) {
+        if (component == "tests") return true;
+    }
+    return false;
+}
+
 Result<> apply_content_change(DocumentSnapshot& snapshot, const ContentChange& change) {
     if (!change.range) {
         snapshot.text = TextBuffer(change.text);

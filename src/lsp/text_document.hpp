@@ -33,6 +33,9 @@ struct DocumentSnapshot {
 
 DocumentKind classify_document_with_language(std::string_view uri, std::string_view language_id, std::string_view text);
 
+// A VeskScript test file: a ".vks" file with a path component named "tests".
+bool is_vesk_test_uri(std::string_view uri);
+
 // Character index of a protocol position (UTF-16 character) on the buffer's lines; none when the
 // line does not exist, the character lies past the line's content or inside a surrogate pair.
 std::optional<std::size_t> char_offset_for_position(const TextBuffer& text, std::uint32_t line, std::uint32_t character);

@@ -4,8 +4,9 @@
 
 #include <fstream>
 
-#include "lsp/diagnostics.hpp"
+#include "lsp/conversions.hpp"
 #include "test_client.hpp"
+#include "test_workspace.hpp"
 
 namespace vesk::lsp {
 namespace {
@@ -47,27 +48,16 @@ TEST(ParserDiagnosticToDiagnostic, CodesRangesAndSeverity) {
 
 TEST(ToDiagnostic, WritesOnlyTheFiveMembers) {
     analysis::Diagnostic hint{"note", "vesk-toolchain", "missing-formatter", {{1, 2}, {3, 4}}, DiagnosticSeverity::Hint};
-    EXPECT_EQ(to_diagnostic(hint), json::parse(R"({"range":{"start":{"line":1,"character":2},"end":{"line":3,"character":4}},
+    EXPECT_EQ(json(to_diagnostic(hint)), json::parse(R"({"range":{"start":{"line":1,"character":2},"end":{"line":3,"character":4}},
         "severity":4,"code":"missing-formatter","source":"vesk-toolchain","message":"note"})"));
     analysis::Diagnostic warning{"w", "vesk-semantic", "c", {}, DiagnosticSeverity::Warning};
-    EXPECT_EQ(to_diagnostic(warning)["severity"], 2);
+    EXPECT_EQ(json(to_diagnostic(warning))["severity"], 2);
 }
 
 // A PATH holding only the stand-in runtime, copied so that its records stay out of the sources.
 class RuntimeParserTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        bin_ = fs::temp_directory_path() / ("vesk-lsp-runtime-" + std::to_string(::getpid()));
-        fs::create_directories(bin_);
-        for (const char* name : {"vesk", "record.bash"}) {
-            fs::copy_file(fs::path(VESK_TOOLCHAIN_FAKES_DIR) / name, bin_ / name, fs::copy_options::overwrite_existing);
-        }
-        ::setenv("PATH", bin_.c_str(), 1);
-        ::setenv("HOME", bin_.c_str(), 1);
-        ::unsetenv("VESK_STDLIB");
-        ::unsetenv("VESKLIB");
-    }
-    void TearDown() override { fs::remove_all(bin_); }
+    void SetUp() override { workspace_.install_stand_ins({"vesk", "record.bash"}); }
 
     bool linted() const {
         std::ifstream args(bin_ / "vesk.args");
@@ -95,7 +85,8 @@ protected:
         return codes;
     }
 
-    fs::path bin_;
+    testing::TestWorkspace workspace_{"runtime"};
+    const fs::path bin_ = workspace_.bin();
 };
 
 TEST_F(RuntimeParserTest, RunsOnlyWhenTrustedEnabledAndFound) {
@@ -145,26 +136,19 @@ class WorkspaceDiagnosticsTest : public RuntimeParserTest {
 protected:
     void SetUp() override {
         RuntimeParserTest::SetUp();
-        root_ = bin_ / "workspace";
         write("modules/Shapes/Geometry.vkm", "class Point { }\nfunction midpoint(a, b) { return a; }\n");
         write("vesk-distribution.json",
               R"({"name": "demo", "version": "1.0", "author": "A", "license": "MIT", "abstract": "Demo.",
                   "dependencies": {"Shapes/Geometry": "1"}})");
     }
 
-    void write(const std::string& relative, const std::string& text) {
-        fs::create_directories((root_ / relative).parent_path());
-        std::ofstream(root_ / relative) << text;
-    }
-
-    std::string uri(const std::string& relative) const { return "file://" + fs::canonical(root_).string() + "/" + relative; }
-
-    fs::path root_;
+    void write(std::string_view relative, std::string_view text) { workspace_.write(relative, text); }
+    std::string uri(std::string_view relative) const { return workspace_.uri(relative); }
 };
 
 TEST_F(WorkspaceDiagnosticsTest, AnalysisThenNotesThenRuntimeParser) {
     TestClient client;
-    client.initialize({{"capabilities", json::object()}, {"rootUri", "file://" + fs::canonical(root_).string()}});
+    client.initialize({{"capabilities", json::object()}, {"rootUri", workspace_.root_uri()}});
     const std::string script = uri("scripts/report.vks");
     client.notify("textDocument/didOpen",
                   {{"textDocument", {{"uri", script}, {"languageId", "vesk"}, {"version", 3},
@@ -212,7 +196,7 @@ TEST_F(WorkspaceDiagnosticsTest, AnalysisThenNotesThenRuntimeParser) {
 
 TEST_F(WorkspaceDiagnosticsTest, OpenMetadataGetsTheMetadataCheck) {
     TestClient client;
-    client.initialize({{"capabilities", json::object()}, {"rootUri", "file://" + fs::canonical(root_).string()}});
+    client.initialize({{"capabilities", json::object()}, {"rootUri", workspace_.root_uri()}});
     const std::string metadata = uri("vesk-distribution.json");
     client.notify("textDocument/didOpen", {{"textDocument", {{"uri", metadata}, {"languageId", "json"}, {"version", 1},
                                                              {"text", R"({"name": "", "version": "1.0"})"}}}});

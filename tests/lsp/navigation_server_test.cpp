@@ -9,8 +9,8 @@
 
 #include "analysis/file_uri.hpp"
 #include "lsp/conversions.hpp"
-#include "lsp/navigation.hpp"
 #include "test_client.hpp"
+#include "test_workspace.hpp"
 
 namespace vesk::lsp {
 namespace {
@@ -22,18 +22,12 @@ namespace fs = std::filesystem;
 class NavigationServer : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("vesk-lsp-navigation-" + std::to_string(::getpid()));
-        fs::create_directories(root_ / "modules/Shapes");
-        fs::create_directories(root_ / "bin");
-        std::ofstream(root_ / "modules/Shapes/Geometry.vkm") << "class Point {\n  let Num x := 0;\n}\n";
-        root_ = fs::canonical(root_);
+        workspace_.write("modules/Shapes/Geometry.vkm", R"(class Point {
+  let Num x := 0;
+}
+)");
         module_uri_ = *analysis::path_to_uri(root_ / "modules/Shapes/Geometry.vkm");
-        ::setenv("PATH", (root_ / "bin").c_str(), 1);
-        ::setenv("HOME", (root_ / "bin").c_str(), 1);
-        ::unsetenv("VESK_STDLIB");
-        ::unsetenv("VESKLIB");
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     json initialize(TestClient& client, bool trusted = true) {
         json params = {{"capabilities", json::object()}, {"rootUri", "file://" + root_.string()}};
@@ -41,7 +35,8 @@ protected:
         return client.initialize(params);
     }
 
-    fs::path root_;
+    testing::TestWorkspace workspace_{"navigation"};
+    const fs::path root_ = workspace_.root();
     std::string module_uri_;
 };
 
@@ -128,17 +123,18 @@ TEST(WorkspaceEdit, GroupsByUriAndDropsWhatDoesNotParse) {
     const analysis::Range r1{{0, 0}, {0, 1}}, r2{{1, 0}, {1, 1}};
     const std::vector<analysis::WorkspaceTextEdit> edits = {
         {"file:///b.vks", r1, "x"}, {"not a uri", r1, "x"}, {"file:///a.vks", r2, "y"}, {"file:///b.vks", r2, "z"}};
-    auto edit = workspace_edit(edits);
-    ASSERT_TRUE(edit);
-    ASSERT_EQ((*edit)["documentChanges"].size(), 2u);
-    EXPECT_EQ((*edit)["documentChanges"][0]["textDocument"], json({{"uri", "file:///a.vks"}, {"version", nullptr}}));
-    EXPECT_EQ((*edit)["documentChanges"][1]["edits"][1]["newText"], "z") << "edits keep their order";
-    EXPECT_EQ(edit->size(), 1u) << "only documentChanges";
+    auto converted = workspace_edit(edits);
+    ASSERT_TRUE(converted);
+    const json edit = *converted;
+    ASSERT_EQ(edit["documentChanges"].size(), 2u);
+    EXPECT_EQ(edit["documentChanges"][0]["textDocument"], json({{"uri", "file:///a.vks"}, {"version", nullptr}}));
+    EXPECT_EQ(edit["documentChanges"][1]["edits"][1]["newText"], "z") << "edits keep their order";
+    EXPECT_EQ(edit.size(), 1u) << "only documentChanges";
 
-    EXPECT_EQ(workspace_edit({}), std::nullopt);
+    EXPECT_FALSE(workspace_edit({}));
     const std::vector<analysis::WorkspaceTextEdit> unparsable = {{"::", r1, "x"}};
-    EXPECT_EQ(workspace_edit(unparsable), std::nullopt);
-    EXPECT_EQ(to_location({"no scheme", r1}), std::nullopt);
+    EXPECT_FALSE(workspace_edit(unparsable));
+    EXPECT_FALSE(to_location({"no scheme", r1}));
 }
 
 TEST_F(NavigationServer, CompletionAndHoverShapes) {
@@ -226,21 +222,23 @@ TEST_F(NavigationServer, UndecodableParamsEndTheRunWithoutAnAnswer) {
 class DirectServer : public NavigationServer {
 protected:
     Server make(bool trusted) {
-        return Server(Connection::make(), analysis::Analyzer::with_module_roots({root_}, {root_ / "none"}),
-                      toolchain::Toolchain{}, ServerSettings{}, trusted);
+        return Server(connection_, analysis::Analyzer::with_module_roots({root_}, {root_ / "none"}), toolchain::Toolchain{},
+                      ServerSettings{}, trusted);
     }
 
-    static json ask(Server& server, const std::string& method, json params) {
+    json ask(Server& server, const std::string& method, json params) {
         std::optional<Message> reply;
-        std::thread taker([&] { reply = server.connection.outgoing->receive(); });
+        std::thread taker([&] { reply = connection_.outgoing->receive(); });
         auto handled = server.handle_request(Request{1, method, std::move(params)});
-        if (!handled) server.connection.outgoing->close();
+        if (!handled) connection_.outgoing->close();
         taker.join();
         EXPECT_TRUE(handled) << method;
         if (!reply) return nullptr;
         json response = message_to_json(*reply);
         return response.value("result", json());
     }
+
+    Connection connection_ = Connection::make();
 
     static json module_item(const json& items) {
         for (const auto& item : items) {
@@ -258,7 +256,7 @@ TEST_F(DirectServer, CachedModuleDocumentationReachesCompletionAndResolve) {
     EXPECT_FALSE(plain.contains("documentation")) << "never rendered";
     EXPECT_EQ(ask(server, "completionItem/resolve", plain), plain) << "nothing cached yet";
 
-    server.documentation_cache[root_ / "modules/Shapes/Geometry.vkm"] = "Points and distances.";
+    server.cache_documentation(root_ / "modules/Shapes/Geometry.vkm", "Points and distances.");
     const json documentation = {{"kind", "markdown"}, {"value", "Points and distances."}};
     EXPECT_EQ(ask(server, "completionItem/resolve", plain)["documentation"], documentation);
     EXPECT_EQ(module_item(ask(server, "textDocument/completion", position))["documentation"], documentation);
@@ -273,7 +271,7 @@ TEST_F(DirectServer, CachedModuleDocumentationReachesCompletionAndResolve) {
 
 TEST_F(DirectServer, UntrustedWorkspacesServeNoDocumentation) {
     Server server = make(false);
-    server.documentation_cache[root_ / "modules/Shapes/Geometry.vkm"] = "Points and distances.";
+    server.cache_documentation(root_ / "modules/Shapes/Geometry.vkm", "Points and distances.");
     const json item = module_item(ask(server, "textDocument/completion", at(script_uri, 0, 0)));
     ASSERT_FALSE(item.is_null());
     EXPECT_FALSE(item.contains("documentation"));
@@ -282,19 +280,19 @@ TEST_F(DirectServer, UntrustedWorkspacesServeNoDocumentation) {
 
 TEST(ProtocolShapes, SignatureHelpInlayHintsAndFoldingKinds) {
     const std::vector<std::string> parameters = {"a", "b"};
-    EXPECT_EQ(to_signature_help("f(a, b)", parameters, 1),
+    EXPECT_EQ(json(SignatureHelp{"f(a, b)", parameters, 1}),
               json({{"signatures", {{{"label", "f(a, b)"},
                                      {"parameters", {{{"label", "a"}}, {{"label", "b"}}}},
                                      {"activeParameter", 1}}}},
                     {"activeSignature", 0},
                     {"activeParameter", 1}}));
-    EXPECT_EQ(to_inlay_hint("width:", {2, 4}), json({{"position", {{"line", 2}, {"character", 4}}},
+    EXPECT_EQ(json(InlayHint{{2, 4}, "width:"}), json({{"position", {{"line", 2}, {"character", 4}}},
                                                       {"label", "width:"},
                                                       {"kind", 2},
                                                       {"paddingRight", true}}));
-    EXPECT_EQ(to_folding_range({"imports", 1, 0, 3, 2})["kind"], "imports");
-    EXPECT_FALSE(to_folding_range({"other", 1, 0, 3, 2}).contains("kind"));
-    EXPECT_FALSE(to_folding_range({"", 1, 0, 3, 2}).contains("kind"));
+    EXPECT_EQ(json(to_folding_range({"imports", 1, 0, 3, 2}))["kind"], "imports");
+    EXPECT_FALSE(json(to_folding_range({"other", 1, 0, 3, 2})).contains("kind"));
+    EXPECT_FALSE(json(to_folding_range({"", 1, 0, 3, 2})).contains("kind"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "lsp/capabilities.hpp"
 #include "test_client.hpp"
+#include "test_workspace.hpp"
 
 namespace vesk::lsp {
 namespace {
@@ -16,17 +17,7 @@ using testing::TestClient;
 // No toolchain programs: discovery looks only in an empty directory.
 class ServerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        empty_ = std::filesystem::temp_directory_path() / ("vesk-lsp-empty-path-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(empty_);
-        ::setenv("PATH", empty_.c_str(), 1);
-        ::setenv("HOME", empty_.c_str(), 1);
-        ::unsetenv("VESK_STDLIB");
-        ::unsetenv("VESKLIB");
-    }
-    void TearDown() override { std::filesystem::remove_all(empty_); }
-
-    std::filesystem::path empty_;
+    testing::TestWorkspace workspace_{"server"};
 };
 
 json open_params(const std::string& uri, const std::string& text, int version = 1, const std::string& language = "vesk") {

@@ -70,8 +70,9 @@ public:
         return connection_.incoming->send(Notification{method, std::move(params)});
     }
 
-    // Waits until everything sent so far has been handled: the server answers in order.
-    void sync() { request("$/sync"); }
+    // Waits until everything sent so far has been handled: the server handles messages in order,
+    // so once a request without side effects is answered, all before it are done.
+    void sync() { request("textDocument/foldingRange", {{"textDocument", {{"uri", "file:///never-opened.vks"}}}}); }
 
     // The initialize handshake; returns the initialize response.
     json initialize(json params = {{"capabilities", json::object()}}) {
@@ -93,6 +94,26 @@ public:
         }
         inbox_ = std::move(rest);
         return published;
+    }
+
+    // Waits for the next "textDocument/publishDiagnostics" and takes its params; null when the
+    // server ended first or nothing came within 30 s.
+    json next_published() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            for (auto it = inbox_.begin(); it != inbox_.end(); ++it) {
+                if (it->value("method", "") == "textDocument/publishDiagnostics") {
+                    json params = std::move((*it)["params"]);
+                    inbox_.erase(it);
+                    return params;
+                }
+            }
+            if (server_done_) return nullptr;
+            if (arrived_.wait_for(lock, std::chrono::seconds(30)) == std::cv_status::timeout) {
+                ADD_FAILURE() << "nothing published within 30 s";
+                return nullptr;
+            }
+        }
     }
 
     std::vector<json> inbox() {

@@ -1,0 +1,36 @@
+// Code lenses, code actions and the "vesk.*" commands of "workspace/executeCommand".
+#include <algorithm>
+#include <array>
+
+#include "lsp/capabilities.hpp"
+#include "lsp/handlers.hpp"
+#include "lsp/server.hpp"
+
+namespace vesk::lsp {
+
+namespace {
+
+// The tool-running commands, refused in an untrusted workspace.
+constexpr std::array<std::string_view, 6> tool_commands = {
+    "vesk.formatDocument", "vesk.testFile", "vesk.testWorkspace", "vesk.renderDocs", "vesk.verifyPackage", "vesk.indexDocs",
+};
+
+}  // namespace
+
+// Lenses and actions are not offered yet.
+Reply<std::vector<json>> code_lens(const Server&, const NoParams&) { return std::vector<json>{}; }
+Reply<std::vector<json>> code_action(const Server&, const NoParams&) { return std::vector<json>{}; }
+
+// Every command is known and refused where it must be; none runs yet.
+Reply<json> execute_command(const Server& server, const ExecuteCommandParams& params) {
+    const std::string& name = params.command;
+    if (std::find(command_ids.begin(), command_ids.end(), name) == command_ids.end()) {
+        return refuse(error_code::invalid_params, "unsupported command `" + name + "`");
+    }
+    if (!server.workspace_trusted() && std::find(tool_commands.begin(), tool_commands.end(), name) != tool_commands.end()) {
+        return untrusted_workspace_error(name);
+    }
+    return nullptr;
+}
+
+}  // namespace vesk::lsp

@@ -9,6 +9,7 @@
 
 #include "analysis/file_uri.hpp"
 #include "lsp/conversions.hpp"
+#include "support/annotated.hpp"
 #include "test_client.hpp"
 #include "test_workspace.hpp"
 
@@ -22,10 +23,7 @@ namespace fs = std::filesystem;
 class NavigationServer : public ::testing::Test {
 protected:
     void SetUp() override {
-        workspace_.write("modules/Shapes/Geometry.vkm", R"(class Point {
-  let Num x := 0;
-}
-)");
+        workspace_.write("modules/Shapes/Geometry.vkm", module_.text);
         module_uri_ = *analysis::path_to_uri(root_ / "modules/Shapes/Geometry.vkm");
     }
 
@@ -38,6 +36,10 @@ protected:
     testing::TestWorkspace workspace_{"navigation"};
     const fs::path root_ = workspace_.root();
     std::string module_uri_;
+    const vesk::testing::Annotated module_ = vesk::testing::parse_annotated(R"(class [[Point]] {
+  let Num x := 0;
+}
+)");
 };
 
 json open_params(const std::string& uri, const std::string& text) {
@@ -48,75 +50,84 @@ json at(const std::string& uri, int line, int character) {
     return {{"textDocument", {{"uri", uri}}}, {"position", {{"line", line}, {"character", character}}}};
 }
 
-json range_json(int l1, int c1, int l2, int c2) {
-    return {{"start", {{"line", l1}, {"character", c1}}}, {"end", {{"line", l2}, {"character", c2}}}};
+json at(const std::string& uri, analysis::Position position) {
+    return {{"textDocument", {{"uri", uri}}}, {"position", position}};
 }
 
 const std::string script_uri = "file:///w/script.vks";
 const std::string other_uri = "file:///w/other.vks";
-// Line 0 imports Point; line 1 uses it; line 2 declares and uses a local count.
-const std::string script_text = "from Shapes/Geometry import Point;\nlet p := Point.new();\nlet count := 1;\nsay count;\n";
+// The script imports Point and uses it, then declares and uses a local count; the other
+// document uses count too.
+const vesk::testing::Annotated script = vesk::testing::parse_annotated(R"(from Shapes/Geometry import Point;$after_import^
+let p :$assign^= P$point^oint.new();
+$let_word[[l$let^et]] $count[[count]] := 1;
+$statement^s$say^ay $count[[c$count_use^ount]];
+)");
+const std::string& script_text = script.text;
+const vesk::testing::Annotated other = vesk::testing::parse_annotated(R"(say $count[[count]];
+)");
 
 TEST_F(NavigationServer, DefinitionReferencesAndHighlights) {
     TestClient client;
     initialize(client);
     client.notify("textDocument/didOpen", open_params(script_uri, script_text));
-    client.notify("textDocument/didOpen", open_params(other_uri, "say count;\n"));
+    client.notify("textDocument/didOpen", open_params(other_uri, other.text));
+    const auto& counts = script.ranges_named("count");
 
-    json definition = client.request("textDocument/definition", at(script_uri, 1, 10));
-    EXPECT_EQ(definition["result"], json({{"uri", module_uri_}, {"range", range_json(0, 6, 0, 11)}}));
-    EXPECT_TRUE(client.request("textDocument/definition", at(script_uri, 0, 34))["result"].is_null());
+    json definition = client.request("textDocument/definition", at(script_uri, script.point("point")));
+    EXPECT_EQ(definition["result"], json({{"uri", module_uri_}, {"range", module_.range()}}));
+    EXPECT_TRUE(client.request("textDocument/definition", at(script_uri, script.point("after_import")))["result"].is_null());
 
-    json with_declaration = at(script_uri, 3, 5);
+    json with_declaration = at(script_uri, script.point("count_use"));
     with_declaration["context"] = {{"includeDeclaration", true}};
     json references = client.request("textDocument/references", with_declaration)["result"];
     ASSERT_EQ(references.size(), 3u) << references.dump();
-    EXPECT_EQ(references[0], json({{"uri", other_uri}, {"range", range_json(0, 4, 0, 9)}})) << "open documents in URI order";
-    EXPECT_EQ(references[1]["range"], range_json(2, 4, 2, 9));
+    EXPECT_EQ(references[0], json({{"uri", other_uri}, {"range", other.range("count")}})) << "open documents in URI order";
+    EXPECT_EQ(references[1]["range"], json(counts[0]));
     with_declaration["context"]["includeDeclaration"] = false;
     EXPECT_EQ(client.request("textDocument/references", with_declaration)["result"].size(), 2u);
 
-    json nothing = at(script_uri, 0, 34);
+    json nothing = at(script_uri, script.point("after_import"));
     nothing["context"] = {{"includeDeclaration", true}};
     EXPECT_EQ(client.request("textDocument/references", nothing)["result"], json::array()) << "never null";
 
     // The same search, kept to this document.
-    json highlights = client.request("textDocument/documentHighlight", at(script_uri, 3, 5))["result"];
-    EXPECT_EQ(highlights, json::array({{{"range", range_json(2, 4, 2, 9)}, {"kind", 2}},
-                                       {{"range", range_json(3, 4, 3, 9)}, {"kind", 2}}}));
+    json highlights = client.request("textDocument/documentHighlight", at(script_uri, script.point("count_use")))["result"];
+    EXPECT_EQ(highlights, json::array({{{"range", counts[0]}, {"kind", 2}}, {{"range", counts[1]}, {"kind", 2}}}));
 }
 
 TEST_F(NavigationServer, RenameAnswers) {
     TestClient client;
     initialize(client);
     client.notify("textDocument/didOpen", open_params(script_uri, script_text));
-    client.notify("textDocument/didOpen", open_params(other_uri, "say count;\n"));
+    client.notify("textDocument/didOpen", open_params(other_uri, other.text));
+    const auto& counts = script.ranges_named("count");
 
     for (const char* name : {"2x", "class", "say", "a b"}) {
-        json params = at(script_uri, 3, 5);
+        json params = at(script_uri, script.point("count_use"));
         params["newName"] = name;
         json rejected = client.request("textDocument/rename", params);
         EXPECT_EQ(rejected["error"], json({{"code", -32602},
                                            {"message", "`" + std::string(name) + "` is not a valid VeskScript identifier"}}));
     }
 
-    EXPECT_EQ(client.request("textDocument/prepareRename", at(script_uri, 3, 5))["result"], range_json(3, 4, 3, 9));
-    EXPECT_TRUE(client.request("textDocument/prepareRename", at(script_uri, 3, 1))["result"].is_null()) << "say";
+    EXPECT_EQ(client.request("textDocument/prepareRename", at(script_uri, script.point("count_use")))["result"], json(counts[1]));
+    EXPECT_TRUE(client.request("textDocument/prepareRename", at(script_uri, script.point("say")))["result"].is_null()) << "say";
 
-    json keyword = at(script_uri, 3, 1);
+    json keyword = at(script_uri, script.point("say"));
     keyword["newName"] = "shout";
     EXPECT_TRUE(client.request("textDocument/rename", keyword)["result"].is_null());
 
-    json params = at(script_uri, 3, 5);
+    json params = at(script_uri, script.point("count_use"));
     params["newName"] = "total";
     json edit = client.request("textDocument/rename", params)["result"];
     const json total = "total";
     EXPECT_EQ(edit, json({{"documentChanges",
                            {{{"textDocument", {{"uri", other_uri}, {"version", nullptr}}},
-                             {"edits", {{{"range", range_json(0, 4, 0, 9)}, {"newText", total}}}}},
+                             {"edits", {{{"range", other.range("count")}, {"newText", total}}}}},
                             {{"textDocument", {{"uri", script_uri}, {"version", nullptr}}},
-                             {"edits", {{{"range", range_json(2, 4, 2, 9)}, {"newText", total}},
-                                        {{"range", range_json(3, 4, 3, 9)}, {"newText", total}}}}}}}}));
+                             {"edits", {{{"range", counts[0]}, {"newText", total}},
+                                        {{"range", counts[1]}, {"newText", total}}}}}}}}));
 }
 
 TEST(WorkspaceEdit, GroupsByUriAndDropsWhatDoesNotParse) {
@@ -142,7 +153,7 @@ TEST_F(NavigationServer, CompletionAndHoverShapes) {
     initialize(client);
     client.notify("textDocument/didOpen", open_params(script_uri, script_text));
 
-    json items = client.request("textDocument/completion", at(script_uri, 3, 0))["result"];
+    json items = client.request("textDocument/completion", at(script_uri, script.point("statement")))["result"];
     ASSERT_TRUE(items.is_array());
     bool saw_module = false;
     for (const auto& item : items) {
@@ -157,26 +168,35 @@ TEST_F(NavigationServer, CompletionAndHoverShapes) {
     EXPECT_EQ(client.request("textDocument/completion", at("file:///w/none.vks", 0, 0))["result"].size(), 41u)
         << "the fixed words and the one module";
 
-    EXPECT_EQ(client.request("textDocument/hover", at(script_uri, 2, 1))["result"],
-              json({{"contents", "Declares a mutable local binding."}, {"range", range_json(2, 0, 2, 3)}}));
-    EXPECT_TRUE(client.request("textDocument/hover", at(script_uri, 1, 7))["result"].is_null()) << "the = of :=";
+    EXPECT_EQ(client.request("textDocument/hover", at(script_uri, script.point("let")))["result"],
+              json({{"contents", "Declares a mutable local binding."}, {"range", script.range("let_word")}}));
+    EXPECT_TRUE(client.request("textDocument/hover", at(script_uri, script.point("assign")))["result"].is_null())
+        << "the = of :=";
 }
 
 TEST_F(NavigationServer, DocumentViewShapes) {
     TestClient client;
     initialize(client);
-    client.notify("textDocument/didOpen", open_params(script_uri, "/* one\n   two */\nfunction f(x) {\n  return x;\n}\n"));
+    const auto views = vesk::testing::parse_annotated(R"($fold[[/* one
+   two */]]
+$function[[function $name[[f]](x) {
+  return $x[[x]];
+}]]
+)");
+    client.notify("textDocument/didOpen", open_params(script_uri, views.text));
     const json document = {{"textDocument", {{"uri", script_uri}}}};
 
     json folding = client.request("textDocument/foldingRange", document)["result"];
-    EXPECT_EQ(folding[0], json({{"startLine", 0}, {"startCharacter", 0}, {"endLine", 1}, {"endCharacter", 9}, {"kind", "comment"}}))
+    const auto fold = views.range("fold");
+    EXPECT_EQ(folding[0], json({{"startLine", fold.start.line}, {"startCharacter", fold.start.character},
+                                {"endLine", fold.end.line}, {"endCharacter", fold.end.character}, {"kind", "comment"}}))
         << folding.dump();
 
     json selection = client.request("textDocument/selectionRange",
                                      {{"textDocument", {{"uri", script_uri}}},
-                                      {"positions", {{{"line", 3}, {"character", 9}}, {{"line", 99}, {"character", 0}}}}})["result"];
+                                      {"positions", {views.range("x").start, {{"line", 99}, {"character", 0}}}}})["result"];
     ASSERT_EQ(selection.size(), 1u);
-    EXPECT_EQ(selection[0]["range"], range_json(3, 9, 3, 10));
+    EXPECT_EQ(selection[0]["range"], json(views.range("x")));
     const json* outermost = &selection[0];
     while (outermost->contains("parent")) outermost = &(*outermost)["parent"];
     EXPECT_EQ(outermost->size(), 1u) << "no parent member at the top";
@@ -185,13 +205,13 @@ TEST_F(NavigationServer, DocumentViewShapes) {
     json symbols = client.request("textDocument/documentSymbol", document)["result"];
     ASSERT_EQ(symbols.size(), 2u);
     EXPECT_EQ(symbols[0], json({{"name", "f"}, {"detail", "function"}, {"kind", 12},
-                                {"range", range_json(2, 0, 4, 1)}, {"selectionRange", range_json(2, 9, 2, 10)}}));
+                                {"range", views.range("function")}, {"selectionRange", views.range("name")}}));
     EXPECT_EQ(symbols[1]["kind"], 13);
 
     json found = client.request("workspace/symbol", {{"query", "POIN"}})["result"];
     ASSERT_EQ(found.size(), 1u) << found.dump();
     EXPECT_EQ(found[0], json({{"name", "Point"}, {"kind", 5}, {"containerName", "class"},
-                              {"location", {{"uri", module_uri_}, {"range", range_json(0, 6, 0, 11)}}}}));
+                              {"location", {{"uri", module_uri_}, {"range", module_.range()}}}}));
 }
 
 TEST_F(NavigationServer, UndecodableParamsEndTheRunWithoutAnAnswer) {

@@ -15,6 +15,7 @@
 
 #include "analysis/document.hpp"
 #include "analysis/feature_records.hpp"
+#include "analysis/package_report.hpp"
 #include "analysis/types.hpp"
 #include "analysis/workspace.hpp"
 
@@ -66,6 +67,11 @@ struct Analyzer {
     std::vector<SelectionRange> selection_ranges(std::string_view uri, std::span<const Position> positions) const;
     std::vector<Symbol> document_symbols(std::string_view uri) const;
     std::vector<Symbol> workspace_symbols(std::string_view query) const;
+
+    // ---- whole-workspace reports ----
+    DependencyGraph dependency_graph() const;
+    // The report of the innermost distribution holding `path`, else of the workspace's first one.
+    PackageReport package_report(const std::optional<std::filesystem::path>& path) const;
 
     const std::vector<std::filesystem::path>& roots() const { return workspace.roots; }
     const std::vector<std::filesystem::path>& module_roots() const { return workspace.module_roots; }

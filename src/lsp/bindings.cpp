@@ -15,13 +15,24 @@ namespace vesk::lsp {
 
 namespace {
 
-// The params type of a handler, free (`Reply<R> f(const Server&, const P&)`) or a member of the
+// The shapes of a handler: free (`Reply<R> f(const Server&, const P&)`), free and given the
+// request id (`Result<Reply<R>> f(Server&, const RequestId&, const P&)`), or a member of the
 // server (`Result<> Server::f(P)`).
 template <typename Handler>
 struct HandlerTraits;
 template <typename R, typename S, typename P>
 struct HandlerTraits<R (*)(S&, P)> {
     using Params = std::remove_cvref_t<P>;
+    static R call(R (*handler)(S&, P), Server& server, const RequestId&, Params&& params) {
+        return handler(server, std::move(params));
+    }
+};
+template <typename R, typename S, typename P>
+struct HandlerTraits<R (*)(S&, const RequestId&, P)> {
+    using Params = std::remove_cvref_t<P>;
+    static R call(R (*handler)(S&, const RequestId&, P), Server& server, const RequestId& id, Params&& params) {
+        return handler(server, id, std::move(params));
+    }
 };
 template <typename R, typename P>
 struct HandlerTraits<R (Server::*)(P)> {
@@ -31,15 +42,29 @@ struct HandlerTraits<R (Server::*)(P)> {
 template <auto handler>
 using ParamsOf = typename HandlerTraits<decltype(handler)>::Params;
 
+template <typename T>
+constexpr bool ends_run_on_error = std::is_same_v<typename T::error_type, Error>;
+
 // Decodes the params, applies the undecodable-params rule, calls the handler and sends its
 // answer: the encoded result, or the error response it chose.
+template <typename T>
+Result<> send_reply(Server& server, RequestId id, Reply<T> reply) {
+    if (!reply) return server.send_response(error_response(std::move(id), reply.error().code, std::move(reply.error().message)));
+    return server.send_response(success_response(std::move(id), encode(*reply)));
+}
+
 template <auto handler>
 Result<> answer_request(Server& server, Request& request) {
+    using Traits = HandlerTraits<decltype(handler)>;
     ParamsOf<handler> params{};
     if (auto decoded = decode(request.params, params); !decoded) return std::unexpected(undecodable(decoded.error(), request.method));
-    auto reply = std::invoke(handler, server, std::move(params));
-    if (!reply) return server.send_response(error_response(std::move(request.id), reply.error().code, std::move(reply.error().message)));
-    return server.send_response(success_response(std::move(request.id), encode(*reply)));
+    auto outcome = Traits::call(handler, server, request.id, std::move(params));
+    if constexpr (ends_run_on_error<decltype(outcome)>) {
+        if (!outcome) return std::unexpected(std::move(outcome.error()));
+        return send_reply(server, std::move(request.id), std::move(*outcome));
+    } else {
+        return send_reply(server, std::move(request.id), std::move(outcome));
+    }
 }
 
 template <auto handler>

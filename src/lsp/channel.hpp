@@ -46,6 +46,20 @@ public:
         taken_.notify_all();
     }
 
+    // Blocks until a value waits to be taken (it is not taken); false once the channel is closed
+    // and empty.
+    bool wait_until_pending() const {
+        std::unique_lock lock(mutex_);
+        readable_.wait(lock, [&] { return closed_ || slot_.has_value(); });
+        return slot_.has_value();
+    }
+
+    // Whether a value is being handed over and waits to be taken.
+    bool has_pending() const {
+        std::lock_guard lock(mutex_);
+        return slot_.has_value();
+    }
+
     bool closed() const {
         std::lock_guard lock(mutex_);
         return closed_;
@@ -63,7 +77,8 @@ private:
     }
 
     mutable std::mutex mutex_;
-    std::condition_variable readable_, writable_, taken_;
+    mutable std::condition_variable readable_;
+    std::condition_variable writable_, taken_;
     std::optional<T> slot_;
     unsigned long long sent_ = 0, taken_count_ = 0;
     bool closed_ = false;

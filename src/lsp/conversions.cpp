@@ -92,14 +92,27 @@ std::optional<WorkspaceEdit> workspace_edit(std::vector<analysis::WorkspaceTextE
     return out;
 }
 
-Diagnostic to_diagnostic(const analysis::Diagnostic& diagnostic) {
-    int severity = 1;
-    switch (diagnostic.severity) {
-        case analysis::DiagnosticSeverity::Error: severity = 1; break;
-        case analysis::DiagnosticSeverity::Warning: severity = 2; break;
-        case analysis::DiagnosticSeverity::Hint: severity = 4; break;
+namespace {
+
+int severity_number(analysis::DiagnosticSeverity severity) {
+    switch (severity) {
+        case analysis::DiagnosticSeverity::Error: return 1;
+        case analysis::DiagnosticSeverity::Warning: return 2;
+        case analysis::DiagnosticSeverity::Hint: return 4;
     }
-    return {diagnostic.range, severity, diagnostic.code, diagnostic.source, diagnostic.message};
+    return 1;
+}
+
+}  // namespace
+
+Diagnostic to_diagnostic(const analysis::Diagnostic& diagnostic) {
+    return {diagnostic.range, severity_number(diagnostic.severity), std::string(diagnostic.code),
+            std::string(diagnostic.source), diagnostic.message};
+}
+
+Diagnostic to_diagnostic(analysis::PackageDiagnostic diagnostic) {
+    return {diagnostic.range, severity_number(diagnostic.severity), std::move(diagnostic.code),
+            std::move(diagnostic.source), std::move(diagnostic.message)};
 }
 
 analysis::Diagnostic parser_diagnostic_to_diagnostic(const toolchain::ParserDiagnostic& diagnostic) {

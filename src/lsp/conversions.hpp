@@ -9,6 +9,7 @@
 
 #include "analysis/feature_records.hpp"
 #include "analysis/folding.hpp"
+#include "analysis/package_diagnostic.hpp"
 #include "analysis/types.hpp"
 #include "lsp/protocol.hpp"
 #include "toolchain/parser_diagnostic.hpp"
@@ -37,6 +38,7 @@ std::optional<Location> to_location(analysis::Location location);
 // order within a document). Absent when no edit survives.
 std::optional<WorkspaceEdit> workspace_edit(std::vector<analysis::WorkspaceTextEdit> edits);
 Diagnostic to_diagnostic(const analysis::Diagnostic& diagnostic);
+Diagnostic to_diagnostic(analysis::PackageDiagnostic diagnostic);
 
 // A runtime parser report as an analysis diagnostic (one-based line and column become a
 // one-character range at the zero-based position).

@@ -83,7 +83,4 @@ Reply<FullDocumentDiagnosticReport> document_diagnostic(const Server& server, co
     return FullDocumentDiagnosticReport{converted(server.analyzer().diagnostics(uri))};
 }
 
-// The workspace report is not collected yet: it answers an empty report.
-Reply<WorkspaceDiagnosticReport> workspace_diagnostic(const Server&, const NoParams&) { return WorkspaceDiagnosticReport{}; }
-
 }  // namespace vesk::lsp

@@ -1,8 +1,10 @@
 // The request handlers, one group per feature file. Each takes the decoded params and answers a
 // typed result (or the error response the client gets); decoding, the undecodable-params rule and
-// encoding happen once, in the binding table. Read-only requests take the server as const.
+// encoding happen once, in the binding table. Read-only requests take the server as const; long
+// requests also take their request id, to find their own cancellation.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -40,7 +42,11 @@ Reply<std::vector<WorkspaceSymbol>> workspace_symbol(const Server& server, const
 
 // diagnostics.cpp
 Reply<FullDocumentDiagnosticReport> document_diagnostic(const Server& server, const TextDocumentParams& params);
-Reply<WorkspaceDiagnosticReport> workspace_diagnostic(const Server& server, const NoParams& params);
+
+// workspace_diagnostics.cpp: a long request, checking for its own cancellation; the outer error
+// ends the run (a message that could not be sent or a cancellation that did not decode).
+Result<Reply<WorkspaceDiagnosticReport>> workspace_diagnostic(Server& server, const RequestId& id,
+                                                              const WorkspaceDiagnosticParams& params);
 
 // The features below answer their empty result until their analysis exists; their params are
 // read once they use them.
@@ -64,6 +70,9 @@ Reply<SemanticTokens> semantic_tokens_full(const Server& server, const NoParams&
 Reply<std::vector<json>> document_link(const Server& server, const NoParams& params);
 
 // commands.cpp
+// The path a command names by its first argument: a "file:" URI converted (nothing when it does
+// not convert), any other string taken as it is; nothing when the first argument is no string.
+std::optional<std::filesystem::path> command_path_arg(const json& arguments);
 Reply<std::vector<json>> code_lens(const Server& server, const NoParams& params);
 Reply<std::vector<json>> code_action(const Server& server, const NoParams& params);
 Reply<json> execute_command(const Server& server, const ExecuteCommandParams& params);

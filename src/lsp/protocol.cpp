@@ -312,6 +312,18 @@ Result<> decode(const json& params, CompletionItemParams& out) {
     return {};
 }
 
+Result<> decode(const json& params, WorkspaceDiagnosticParams& out) {
+    auto previous = member(params, "previousResultIds", "");
+    if (!previous) return std::unexpected(previous.error());
+    if (!(*previous)->is_array()) return fail("field `previousResultIds` must be an array");
+    out.work_done_token.reset();
+    if (const json* token = optional_member(params, "workDoneToken")) {
+        if (!token->is_number_integer() && !token->is_string()) return fail("field `workDoneToken` must be a number or a string");
+        out.work_done_token = *token;
+    }
+    return {};
+}
+
 Result<> decode(const json& params, ExecuteCommandParams& out) {
     if (auto command = store(string_member(params, "command", ""), out.command); !command) return command;
     if (const json* arguments = optional_member(params, "arguments")) out.arguments = *arguments;
@@ -395,7 +407,20 @@ void to_json(json& out, const Diagnostic& diagnostic) {
 
 void to_json(json& out, const FullDocumentDiagnosticReport& report) { out = {{"kind", "full"}, {"items", report.items}}; }
 
+void to_json(json& out, const WorkspaceFullDocumentDiagnosticReport& report) {
+    out = {{"kind", "full"}, {"uri", report.uri}, {"version", nullptr}, {"items", report.items}};
+    if (report.version) out["version"] = *report.version;
+}
+
 void to_json(json& out, const WorkspaceDiagnosticReport& report) { out = {{"items", report.items}}; }
+
+void to_json(json& out, const WorkDoneProgress& progress) {
+    out = {{"kind", progress.kind}};
+    if (progress.title) out["title"] = *progress.title;
+    if (progress.kind != "end") out["cancellable"] = true;
+    if (progress.message) out["message"] = *progress.message;
+    if (progress.percentage) out["percentage"] = *progress.percentage;
+}
 
 void to_json(json& out, const PublishDiagnosticsParams& params) {
     out = {{"uri", params.uri}, {"diagnostics", params.diagnostics}};
@@ -403,3 +428,43 @@ void to_json(json& out, const PublishDiagnosticsParams& params) {
 }
 
 }  // namespace vesk::lsp
+
+namespace {
+
+nlohmann::json optional_text(const std::optional<std::string>& text) {
+    return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
+}
+
+}  // namespace
+
+void nlohmann::adl_serializer<vesk::analysis::DependencyGraph>::to_json(nlohmann::json& out, const vesk::analysis::DependencyGraph& graph) {
+    nlohmann::json nodes = nlohmann::json::array();
+    for (const auto& node : graph.nodes) {
+        nodes.push_back({{"id", node.id}, {"kind", node.kind}, {"uri", optional_text(node.uri)}});
+    }
+    nlohmann::json edges = nlohmann::json::array();
+    for (const auto& edge : graph.edges) {
+        edges.push_back({{"from", edge.from},
+                         {"range", edge.range},
+                         {"resolved", edge.resolved},
+                         {"targetUri", optional_text(edge.target_uri)},
+                         {"to", edge.to}});
+    }
+    out = {{"edges", std::move(edges)}, {"nodes", std::move(nodes)}};
+}
+
+void nlohmann::adl_serializer<vesk::analysis::PackageReport>::to_json(nlohmann::json& out, const vesk::analysis::PackageReport& report) {
+    nlohmann::json diagnostics = nlohmann::json::array();
+    for (const auto& diagnostic : report.diagnostics) {
+        diagnostics.push_back({{"code", diagnostic.code},
+                               {"message", diagnostic.message},
+                               {"range", diagnostic.range},
+                               {"severity", vesk::analysis::severity_name(diagnostic.severity)},
+                               {"source", diagnostic.source},
+                               {"uri", diagnostic.uri}});
+    }
+    out = {{"dependencies", report.dependencies},
+           {"diagnostics", std::move(diagnostics)},
+           {"moduleRoots", report.module_roots},
+           {"root", optional_text(report.root)}};
+}

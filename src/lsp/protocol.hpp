@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/package_report.hpp"
 #include "analysis/types.hpp"
 #include "lsp/error.hpp"
 #include "lsp/message.hpp"
@@ -27,6 +28,16 @@ struct nlohmann::adl_serializer<vesk::analysis::Position> {
 template <>
 struct nlohmann::adl_serializer<vesk::analysis::Range> {
     static void to_json(json& out, const vesk::analysis::Range& range) { out = {{"start", range.start}, {"end", range.end}}; }
+};
+
+// The whole-workspace reports are answered as they are: members in name order, absent values null.
+template <>
+struct nlohmann::adl_serializer<vesk::analysis::DependencyGraph> {
+    static void to_json(json& out, const vesk::analysis::DependencyGraph& graph);
+};
+template <>
+struct nlohmann::adl_serializer<vesk::analysis::PackageReport> {
+    static void to_json(json& out, const vesk::analysis::PackageReport& report);
 };
 
 namespace vesk::lsp {
@@ -154,6 +165,12 @@ struct CompletionItemParams {
 };
 Result<> decode(const json& params, CompletionItemParams& out);
 
+// Only the work-done token is read; the previous result ids must be there, as the protocol says.
+struct WorkspaceDiagnosticParams {
+    std::optional<json> work_done_token;  // a number or a string
+};
+Result<> decode(const json& params, WorkspaceDiagnosticParams& out);
+
 struct ExecuteCommandParams {
     std::string command;
     json arguments;  // null when absent
@@ -278,8 +295,8 @@ void to_json(json& out, const SemanticTokens& tokens);
 struct Diagnostic {
     Range range;
     int severity = 1;
-    std::string_view code;    // static texts, as the analysis' own
-    std::string_view source;
+    std::string code;
+    std::string source;
     std::string message;
 };
 void to_json(json& out, const Diagnostic& diagnostic);
@@ -290,11 +307,27 @@ struct FullDocumentDiagnosticReport {
 };
 void to_json(json& out, const FullDocumentDiagnosticReport& report);
 
-// The answer of "workspace/diagnostic".
+// One document of the answer of "workspace/diagnostic"; `version` is null for a closed document.
+struct WorkspaceFullDocumentDiagnosticReport {
+    std::string uri;
+    std::optional<std::int32_t> version;
+    std::vector<Diagnostic> items;
+};
+void to_json(json& out, const WorkspaceFullDocumentDiagnosticReport& report);
+
 struct WorkspaceDiagnosticReport {
-    std::vector<json> items;
+    std::vector<WorkspaceFullDocumentDiagnosticReport> items;
 };
 void to_json(json& out, const WorkspaceDiagnosticReport& report);
+
+// A "$/progress" value: "begin", "report" or "end", with the members each kind has.
+struct WorkDoneProgress {
+    std::string kind;
+    std::optional<std::string> title;  // begin only
+    std::optional<std::string> message;
+    std::optional<int> percentage;  // begin and report
+};
+void to_json(json& out, const WorkDoneProgress& progress);
 
 // "textDocument/publishDiagnostics"; `version` is left out when there is none.
 struct PublishDiagnosticsParams {

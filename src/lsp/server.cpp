@@ -21,7 +21,15 @@ Server::~Server() {
 }
 
 Result<> Server::run() {
-    while (auto message = connection_.incoming->receive()) {
+    for (;;) {
+        std::optional<Message> message;
+        if (!pending_messages_.empty()) {
+            message = std::move(pending_messages_.front());
+            pending_messages_.pop_front();
+        } else {
+            message = connection_.incoming->receive();
+        }
+        if (!message) return {};  // end of input
         if (auto* request = std::get_if<Request>(&*message)) {
             if (auto handled = handle_request(std::move(*request)); !handled) return handled;
         } else if (auto* notification = std::get_if<Notification>(&*message)) {
@@ -30,7 +38,6 @@ Result<> Server::run() {
         }
         // Responses from the client are dropped.
     }
-    return {};  // end of input
 }
 
 Result<> Server::did_open(DidOpenTextDocumentParams params) {
@@ -102,7 +109,29 @@ Result<> Server::did_change_configuration(const json& params) {
 
 Result<> Server::did_change_watched_files(const DidChangeWatchedFilesParams&) { return refresh_workspace_configuration(); }
 
-Result<> Server::cancel_request(const CancelParams&) { return {}; }
+Result<> Server::cancel_request(const CancelParams& params) {
+    cancelled_requests_.insert(params.id);
+    return {};
+}
+
+Result<> Server::drain_cancellation_notifications() {
+    while (auto message = connection_.incoming->try_receive()) {
+        auto* notification = std::get_if<Notification>(&*message);
+        if (notification != nullptr && notification->method == "$/cancelRequest") {
+            auto decoded = decode_params<CancelParams>(notification->params);
+            if (!decoded) return std::unexpected(undecodable(decoded.error(), notification->method));
+            cancelled_requests_.insert(std::move(decoded->id));
+        } else {
+            pending_messages_.push_back(std::move(*message));
+        }
+    }
+    return {};
+}
+
+Result<bool> Server::cancellation_requested(const RequestId& id) {
+    if (auto drained = drain_cancellation_notifications(); !drained) return std::unexpected(drained.error());
+    return cancelled_requests_.erase(id) > 0;
+}
 
 Result<> Server::reset_workspace(Paths roots) {
     toolchain_ = toolchain::Toolchain::discover(roots);
@@ -171,6 +200,14 @@ Result<> Server::send_notification(std::string method, json params) {
         return fail("could not send a notification: the connection is closed");
     }
     return {};
+}
+
+Result<> Server::send_work_done_progress(const json& token, const WorkDoneProgress& value) {
+    return send_notification("$/progress", {{"token", token}, {"value", value}});
+}
+
+Result<> Server::send_log_message(std::string message) {
+    return send_notification("window/logMessage", {{"type", 4}, {"message", std::move(message)}});
 }
 
 Error undecodable(const Error& cause, std::string_view method) {

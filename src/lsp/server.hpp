@@ -1,6 +1,7 @@
 // The single owner of all state of a server run, and the protocol loop that drives it.
 #pragma once
 
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -39,6 +40,17 @@ public:
 
     Result<> send_response(Response response);
     Result<> send_notification(std::string method, json params);
+    // One "$/progress" notification for the client's token.
+    Result<> send_work_done_progress(const json& token, const WorkDoneProgress& value);
+    // A line for the client's log ("window/logMessage", type Log).
+    Result<> send_log_message(std::string message);
+
+    // ---- Long requests stay responsive between their check points ----
+    // Takes every message that has already arrived: cancellations are recorded, everything else
+    // is queued to be served after the long request, in arrival order.
+    Result<> drain_cancellation_notifications();
+    // Drains, then whether the request was cancelled; its id is forgotten once found.
+    Result<bool> cancellation_requested(const RequestId& id);
 
     // ---- What the request handlers read ----
     const analysis::Analyzer& analyzer() const { return analyzer_; }
@@ -74,8 +86,7 @@ public:
     // The settings are read from the raw params by their own rules.
     Result<> did_change_configuration(const json& params);
     Result<> did_change_watched_files(const DidChangeWatchedFilesParams& params);
-    // Cancellation matters only to long requests, which this server does not have yet; the
-    // params are still checked.
+    // Records the id for a long request to find; ids of requests already answered stay recorded.
     Result<> cancel_request(const CancelParams& params);
 
     // Rebuilds toolchain and analyzer for new roots and republishes every open document.
@@ -89,6 +100,8 @@ private:
     ServerSettings settings_;
     std::map<std::filesystem::path, std::string> documentation_cache_;
     std::map<std::string, DocumentSnapshot, std::less<>> documents_;
+    std::deque<Message> pending_messages_;  // read ahead by a long request, served first
+    std::set<json> cancelled_requests_;      // numbers and strings never equal each other
     bool workspace_trusted_ = true;
 };
 

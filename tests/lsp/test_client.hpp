@@ -20,9 +20,20 @@ public:
     TestClient() : connection_(Connection::make()) {
         server_ = std::thread([this] { result_ = serve(connection_); });
         collector_ = std::thread([this] {
-            while (auto message = connection_.outgoing->receive()) {
+            // Only this thread takes from the outgoing channel, so a message found waiting is
+            // still there once a hold is released.
+            while (connection_.outgoing->wait_until_pending()) {
+                {
+                    std::unique_lock lock(mutex_);
+                    holding_ = still_taken_ == 0;
+                    released_.wait(lock, [this] { return still_taken_ != 0; });
+                    holding_ = false;
+                }
+                auto message = connection_.outgoing->try_receive();
+                if (!message) break;
                 std::lock_guard lock(mutex_);
                 inbox_.push_back(message_to_json(*message));
+                if (still_taken_ > 0) --still_taken_;
                 arrived_.notify_all();
             }
             std::lock_guard lock(mutex_);
@@ -116,6 +127,43 @@ public:
         }
     }
 
+    // Takes `count` more of the messages the server sends and then holds the next one, so that
+    // the server blocks on that send; `release` lets it go on. Together with `wait_until_server_
+    // blocks` and `send_while_server_blocks` a test can place a message at an exact point of a
+    // long request.
+    void hold_after(int count) {
+        std::lock_guard lock(mutex_);
+        still_taken_ = count;
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        still_taken_ = -1;
+        released_.notify_all();
+    }
+
+    // Waits until the server is blocked on a message that a hold keeps back; false after 30 s.
+    bool wait_until_server_blocks() {
+        return wait_for([this] {
+            std::lock_guard lock(mutex_);
+            return holding_;
+        });
+    }
+
+    // Offers a message from another thread and returns once the server could take it; the
+    // returned thread ends when it has.
+    std::thread send_while_server_blocks(Message message) {
+        std::thread sender([this, message = std::move(message)]() mutable { connection_.incoming->send(std::move(message)); });
+        EXPECT_TRUE(wait_for([this] { return connection_.incoming->has_pending(); })) << "the message was never offered";
+        return sender;
+    }
+
+    // Waits until `count` messages have arrived in the inbox; false after 30 s.
+    bool wait_for_inbox(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return arrived_.wait_for(lock, std::chrono::seconds(30), [&] { return inbox_.size() >= count || server_done_; }) &&
+               inbox_.size() >= count;
+    }
+
     std::vector<json> inbox() {
         std::lock_guard lock(mutex_);
         return inbox_;
@@ -123,6 +171,7 @@ public:
 
     // Ends the input and waits for the server to finish.
     Result<> finish() {
+        release();
         connection_.incoming->close();
         return wait();
     }
@@ -135,11 +184,23 @@ public:
     }
 
 private:
+    template <typename Condition>
+    static bool wait_for(Condition condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
     Connection connection_;
     std::thread server_, collector_;
     Result<> result_;
     std::mutex mutex_;
-    std::condition_variable arrived_;
+    std::condition_variable arrived_, released_;
+    int still_taken_ = -1;  // messages taken before holding; -1 for no hold
+    bool holding_ = false;  // a message waits that the hold keeps back
     std::vector<json> inbox_;
     bool server_done_ = false;
     int next_id_ = 1;

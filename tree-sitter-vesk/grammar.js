@@ -140,7 +140,7 @@ module.exports = grammar({
     [$.null, $.reserved_word_key],
     [$.self, $.reserved_word_key],
     [$.super, $.reserved_word_key],
-    [$.trait_composition],
+    [$._constructor_traits],
   ],
 
   rules: {
@@ -357,7 +357,8 @@ module.exports = grammar({
 
     return_type: ($) => seq(choice('->', '→'), $.type_expression),
 
-    // A type keeps a following "[" or "{" for itself (Foo[Bar], self{Foo}).
+    // A type keeps a following "[" or "{" for itself (Foo[Bar], self{Foo}),
+    // except after "new" (see new_expression).
     type_expression: ($) => prec.right(choice(
       seq($.type_identifier, repeat(seq('::', $.type_identifier))),
       seq($.type_identifier, '[', $.type_expression, ']'),
@@ -674,14 +675,30 @@ module.exports = grammar({
       field('body', choice($.block, $._expression)),
     )),
 
+    // The target and the composed traits are types without "[...]" or
+    // "{...}": a "[" or "{" after them indexes or accesses the finished
+    // new_expression (`new C[0]`, `new self{k}`, `new C with T[0]`), like any
+    // other postfix form after it.
     new_expression: ($) => level('new', seq(
       'new',
       field('class', $.constructor_target),
-      optional($.trait_composition),
+      optional(alias($._constructor_traits, $.trait_composition)),
       optional(field('arguments', $.argument_list)),
     )),
 
-    constructor_target: ($) => choice($.identifier, $.type_expression),
+    constructor_target: ($) => choice($.identifier, alias($._constructor_type, $.type_expression)),
+
+    // A type_expression without a type argument and without "{...}" after self.
+    _constructor_type: ($) => prec.right(choice(
+      seq($.type_identifier, repeat(seq('::', $.type_identifier))),
+      $.private_type_identifier,
+      $.self,
+    )),
+
+    _constructor_traits: ($) => seq(
+      choice('but', 'with'),
+      commaSep1(alias($._constructor_type, $.type_expression)),
+    ),
 
     _primary_expression: ($) => choice(
       $.identifier,

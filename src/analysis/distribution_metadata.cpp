@@ -1,10 +1,12 @@
 #include "analysis/distribution_metadata.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "analysis/parsed_uri.hpp"
 #include "analysis/positions.hpp"
+#include "analysis/strict_json.hpp"
 #include "analysis/unicode_text.hpp"
 
 namespace vesk::analysis {
@@ -138,11 +140,12 @@ bool is_vdf_module_name(std::string_view name) {
 
 DistributionMetadata distribution_metadata_from_text(std::string_view text) {
     MetadataChecker checker(text);
-    const json root = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-    if (root.is_discarded()) {
+    const std::optional<json> parsed = parse_strict_json(text);
+    if (!parsed) {
         checker.error("vesk-distribution.json is not valid JSON", "metadata-invalid-json");
         return std::move(checker.result());
     }
+    const json& root = *parsed;
     if (!root.is_object()) {
         checker.error("vesk-distribution.json must contain a JSON object", "metadata-root-not-object");
         return std::move(checker.result());

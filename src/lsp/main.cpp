@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <string>
 #include <string_view>
 
 #include "lsp/capabilities.hpp"
@@ -42,6 +43,13 @@ int main(int argc, char** argv) {
     app.add_flag("--stdio", stdio)->disable_flag_override();
     auto* doctor = app.add_subcommand("doctor");
     auto* help = app.add_subcommand("help", "Print this message");
+    // One subcommand per command line: otherwise the parser would read a subcommand name after a
+    // subcommand (`doctor doctor`, `doctor help`) as a second subcommand instead of an extra
+    // argument.
+    app.require_subcommand(0, 1);
+    // `help` takes the name of a subcommand, whose help it then prints.
+    std::string help_topic;
+    help->add_option("command", help_topic)->check(CLI::IsMember({doctor->get_name(), help->get_name()}));
     // The top-level help, whichever subcommand was parsed.
     auto top_help = [&app] { return app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal); };
 
@@ -73,7 +81,7 @@ int main(int argc, char** argv) {
 
     try {
         if (help->parsed()) {
-            std::cout << top_help();
+            std::cout << (help_topic == doctor->get_name() ? doctor->help(app.get_name()) : top_help());
             return 0;
         }
         if (doctor->parsed()) return finish(run_doctor());

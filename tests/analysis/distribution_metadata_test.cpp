@@ -12,6 +12,8 @@
 namespace vesk::analysis {
 namespace {
 
+using namespace std::string_literals;
+
 std::vector<std::string> codes_of(const DistributionMetadata& metadata) {
     std::vector<std::string> codes;
     for (const Diagnostic& diagnostic : metadata.diagnostics) codes.emplace_back(diagnostic.code);
@@ -70,6 +72,14 @@ TEST(DistributionMetadata, TextThatIsNotAnObjectStopsAtTheFirstProblem) {
         {"{} // comment", "metadata-invalid-json", "vesk-distribution.json is not valid JSON"},
         {"{\"name\": \"\xFF\"}", "metadata-invalid-json", "vesk-distribution.json is not valid JSON"},
         {"{} {}", "metadata-invalid-json", "vesk-distribution.json is not valid JSON"},
+        // A NUL byte is not JSON anywhere, also after a complete object or alone at the end.
+        {"{}\0 trailing"s, "metadata-invalid-json", "vesk-distribution.json is not valid JSON"},
+        {"{}\0"s, "metadata-invalid-json", "vesk-distribution.json is not valid JSON"},
+        {"{\"name\": \"x\0y\"}"s, "metadata-invalid-json", "vesk-distribution.json is not valid JSON"},
+        // Nor is a byte-order mark, before either an object or another value.
+        {"\xEF\xBB\xBF{}", "metadata-invalid-json", "vesk-distribution.json is not valid JSON"},
+        {"\xEF\xBB\xBF[]", "metadata-invalid-json", "vesk-distribution.json is not valid JSON"},
+        {" \xEF\xBB\xBF{}", "metadata-invalid-json", "vesk-distribution.json is not valid JSON"},
         {"[]", "metadata-root-not-object", "vesk-distribution.json must contain a JSON object"},
         {"42", "metadata-root-not-object", "vesk-distribution.json must contain a JSON object"},
         {"null", "metadata-root-not-object", "vesk-distribution.json must contain a JSON object"},

@@ -223,20 +223,28 @@ TEST(Workspace, DistributionsAreSortedWithTheirMetadataDiagnostics) {
     tree.write("b/vesk-distribution.json", "{");
     tree.write("a/vesk-distribution.json", valid_metadata);
     tree.write("c/vesk-distribution.json", "{\"name\": \"\xFF\"}");  // not UTF-8: unreadable as text
+    // Valid metadata behind a byte-order mark, and followed by a NUL byte and more: not JSON, so
+    // their dependencies do not count.
+    tree.write("d/vesk-distribution.json", "\xEF\xBB\xBF" + std::string(valid_metadata));
+    tree.write("e/vesk-distribution.json", std::string(valid_metadata) + '\0' + "{");
     FakeEnvironment environment;
     const Workspace workspace = Workspace::with_module_roots(
-        {tree / "c", tree / "b/x", tree / "b", tree / "a/y"}, {"/m"}, environment.lookup());
+        {tree / "c", tree / "b/x", tree / "e", tree / "b", tree / "d", tree / "a/y"}, {"/m"}, environment.lookup());
 
-    ASSERT_EQ(workspace.distributions.size(), 3U);
+    ASSERT_EQ(workspace.distributions.size(), 5U);
     EXPECT_EQ(workspace.distributions[0], (Distribution{tree / "a", {"std/extra", "web"}}));
     EXPECT_EQ(workspace.distributions[1], (Distribution{tree / "b", {}}));
     EXPECT_EQ(workspace.distributions[2], (Distribution{tree / "c", {}}));
+    EXPECT_EQ(workspace.distributions[3], (Distribution{tree / "d", {}}));
+    EXPECT_EQ(workspace.distributions[4], (Distribution{tree / "e", {}}));
 
-    const std::string uri_b = *path_to_uri(tree / "b/vesk-distribution.json");
     const std::string uri_c = *path_to_uri(tree / "c/vesk-distribution.json");
-    ASSERT_EQ(workspace.metadata_diagnostics.size(), 2U);
-    ASSERT_EQ(workspace.metadata_diagnostics.at(uri_b).size(), 1U);
-    EXPECT_EQ(workspace.metadata_diagnostics.at(uri_b)[0].code, "metadata-invalid-json");
+    ASSERT_EQ(workspace.metadata_diagnostics.size(), 4U);
+    for (const char* invalid : {"b", "d", "e"}) {
+        const std::string uri = *path_to_uri(tree / invalid / "vesk-distribution.json");
+        ASSERT_EQ(workspace.metadata_diagnostics.at(uri).size(), 1U) << invalid;
+        EXPECT_EQ(workspace.metadata_diagnostics.at(uri)[0].code, "metadata-invalid-json") << invalid;
+    }
     EXPECT_EQ(workspace.metadata_diagnostics.at(uri_c),
               (std::vector<Diagnostic>{{.message = "Could not read vesk-distribution.json",
                                         .source = "vesk-package",

@@ -122,6 +122,11 @@ TEST(CommandLine, StatusesAndStreams) {
         {{"--help"}, 0, false, true, "VeskScript language server", ""},
         {{"help"}, 0, false, true, "VeskScript language server", ""},
         {{"doctor", "extra"}, 2, true, false, "", ""},
+        // A subcommand name after `doctor` is an extra argument too, not a second subcommand.
+        {{"doctor", "doctor"}, 2, true, false, "", ""},
+        {{"doctor", "help"}, 2, true, false, "", ""},
+        {{"help", "doctor"}, 0, false, true, "Usage: vesk-lsp doctor", ""},
+        {{"help", "extra"}, 2, true, false, "", ""},
         {{"--stdio=yes"}, 2, true, false, "", ""},
         {{"--bogus"}, 2, true, false, "", ""},
         {{"doctor"}, 0, false, true, "vesk: not found", ""},
@@ -233,6 +238,49 @@ TEST(Protocol, BrokenInputEndsTheRunWithAnErrorEvenWhileInputStaysOpen) {
         ProcessRun result = run({"--stdio"}, test.input, test.keep_open);
         EXPECT_EQ(result.status, 1) << test.error;
         EXPECT_TRUE(result.err.starts_with(test.error)) << result.err;
+    }
+}
+
+// Metadata that the JSON library alone would accept but that is not strict JSON: the check
+// reports invalid JSON both for an open document and for the file read when the workspace is built.
+TEST(Protocol, MetadataThatIsNotStrictJsonIsInvalidOpenAndOnDisk) {
+    const std::string valid =
+        R"({"name": "Acme", "version": "1.0", "author": "A", "license": "MIT", "abstract": "x"})";
+    const std::vector<std::string> texts = {"\xEF\xBB\xBF" + valid, valid + '\0' + "trailing"};
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const auto dir = std::filesystem::temp_directory_path() /
+                         ("vesk-lsp-metadata-" + std::to_string(::getpid()) + "-" + std::to_string(i));
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "vesk-distribution.json", std::ios::binary) << texts[i];
+        const std::string root_uri = "file://" + std::filesystem::canonical(dir).string();
+        const std::string on_disk = root_uri + "/vesk-distribution.json";
+        const std::string opened = root_uri + "/open/vesk-distribution.json";
+        std::string input =
+            frame({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"},
+                   {"params", {{"rootUri", root_uri}, {"capabilities", json::object()}}}}) +
+            frame({{"jsonrpc", "2.0"}, {"method", "initialized"}}) +
+            frame({{"jsonrpc", "2.0"}, {"method", "textDocument/didOpen"},
+                   {"params", {{"textDocument", {{"uri", opened}, {"languageId", "json"}, {"version", 1}, {"text", texts[i]}}}}}}) +
+            frame({{"jsonrpc", "2.0"}, {"id", 2}, {"method", "textDocument/diagnostic"},
+                   {"params", {{"textDocument", {{"uri", on_disk}}}}}}) +
+            frame({{"jsonrpc", "2.0"}, {"id", 3}, {"method", "shutdown"}}) + frame({{"jsonrpc", "2.0"}, {"method", "exit"}});
+        ProcessRun result = run({"--stdio"}, input);
+        std::filesystem::remove_all(dir);
+        EXPECT_EQ(result.status, 0) << result.err;
+        bool published = false, pulled = false;
+        for (const json& message : unframe(result.out)) {
+            if (message.value("method", "") == "textDocument/publishDiagnostics" && message["params"]["uri"] == opened) {
+                published = true;
+                ASSERT_FALSE(message["params"]["diagnostics"].empty()) << i;
+                EXPECT_EQ(message["params"]["diagnostics"][0]["code"], "metadata-invalid-json") << i;
+            }
+            if (message.contains("result") && message["id"] == 2) {
+                pulled = true;
+                EXPECT_EQ(message["result"]["items"].size(), 1u) << i << message.dump();
+                EXPECT_EQ(message["result"]["items"][0]["code"], "metadata-invalid-json") << i;
+            }
+        }
+        EXPECT_TRUE(published && pulled) << i << result.out;
     }
 }
 

@@ -6,6 +6,10 @@
 --   VESK_LSP_SERVER      the server binary
 --   VESK_EDITOR_RUNTIME  the directory holding parser/vesk.so and queries/vesk/
 --   VESK_TEST_WORKSPACE  the workspace to open
+-- or, to test an installed tree without any configuration, as
+-- `nvim --headless --clean -i NONE -n -c "luafile neovim_test.lua"` with XDG_DATA_DIRS=PREFIX/share,
+--   VESK_TEST_PREFIX     the installation prefix
+--   VESK_TEST_WORKSPACE  the workspace to open
 -- Every wait is bounded; the process exits 0 when every check passed and 1 otherwise.
 
 local timeout_ms = 20000
@@ -90,13 +94,32 @@ end
 
 local function run()
   local workspace = env('VESK_TEST_WORKSPACE')
-  vim.opt.runtimepath:prepend(env('VESK_NVIM_PLUGIN'))
-  vim.cmd('filetype on')
-  vim.cmd('runtime! plugin/vesk.lua')
-  require('vesk').setup({
-    cmd = { env('VESK_LSP_SERVER'), '--stdio' },
-    runtime = env('VESK_EDITOR_RUNTIME'),
-  })
+  local prefix = os.getenv('VESK_TEST_PREFIX')
+  if prefix then
+    -- Installed: Neovim loads the plugin from its package path, which finds the rest.
+    for _, path in ipairs({ '/bin/vesk-lsp', '/share/vesk-lsp/parser/vesk.so', '/share/man/man1/vesk-lsp.1',
+      '/share/nvim/site/pack/vesk/start/vesk-lsp/plugin/vesk.lua' }) do
+      check(vim.loop.fs_stat(prefix .. path) ~= nil, 'installed ' .. path)
+    end
+    for _, query in ipairs({ 'highlights', 'locals', 'folds', 'injections' }) do
+      check(vim.loop.fs_stat(prefix .. '/share/vesk-lsp/queries/vesk/' .. query .. '.scm') ~= nil,
+        'installed /share/vesk-lsp/queries/vesk/' .. query .. '.scm')
+    end
+    check(vim.g.loaded_vesk_lsp == true, 'the installed plugin is loaded from the package path')
+    check(require('vesk').runtime_directory() == prefix .. '/share/vesk-lsp',
+      'the plugin finds the installed parser and queries: ' .. tostring(require('vesk').runtime_directory()))
+    if vim.fn.executable('vesk-lsp') == 0 then
+      check(require('vesk').server_command()[1] == prefix .. '/bin/vesk-lsp', 'the plugin finds the installed server')
+    end
+  else
+    vim.opt.runtimepath:prepend(env('VESK_NVIM_PLUGIN'))
+    vim.cmd('filetype on')
+    vim.cmd('runtime! plugin/vesk.lua')
+    require('vesk').setup({
+      cmd = { env('VESK_LSP_SERVER'), '--stdio' },
+      runtime = env('VESK_EDITOR_RUNTIME'),
+    })
+  end
   io.stdout:write('Neovim ' .. tostring(vim.version().major) .. '.' .. tostring(vim.version().minor) .. '.'
     .. tostring(vim.version().patch) .. '\n')
 

@@ -1,5 +1,5 @@
 -- Starts the VeskScript language server and tree-sitter highlighting for `vesk` buffers.
--- Options: require('vesk').setup({ ... }) (see :help vesk-lsp).
+-- Options: require('vesk').setup({ ... }), see doc/vesk-lsp.txt.
 if vim.g.loaded_vesk_lsp then
   return
 end

@@ -3,11 +3,14 @@
 //
 // A fixture line of the form `// ^ name` asserts a capture at the column of each caret in the
 // closest line above that is not an assertion; `// <- name` asserts it at the column where the
-// comment starts. For highlights the asserted name is the one an editor shows: the capture on the
-// innermost captured node, taken as the tree-sitter CLI and Helix take it (the first pattern) and
-// as Neovim takes it (the highest priority, then the last pattern), which must agree. For locals,
-// `// ^ def LABEL` names a definition and `// ^ ref LABEL` (or `ref -`) the definition that a
-// reference resolves to (or none).
+// comment starts. Columns count bytes, as in the tree-sitter CLI's highlight tests (which accept
+// highlights.vks as it is): after a non-ASCII character the caret sits further right.
+//
+// For highlights the asserted name is the one an editor shows: the capture on the innermost
+// captured node, taken as the tree-sitter CLI takes it (the last capture the query cursor hands
+// over) and as Neovim takes it (the highest priority, then the last), which must agree. For
+// locals, `// ^ def LABEL` names a definition and `// ^ ref LABEL` (or `ref -`) the definition that
+// a reference resolves to (or none).
 
 #include "vesk/grammar.hpp"
 
@@ -146,22 +149,24 @@ struct Capture {
   uint32_t end = 0;
   uint32_t pattern = 0;
   int priority = 100;
+  uint32_t order = 0;
 };
 
+// Every capture, in the order the query cursor hands them to a highlighter; `order` counts from 0.
 std::vector<Capture> captures_of(const TSQuery *query, const Properties &properties, TSNode root) {
   std::unique_ptr<TSQueryCursor, CursorDeleter> cursor(ts_query_cursor_new());
   ts_query_cursor_exec(cursor.get(), query, root);
   std::vector<Capture> out;
   TSQueryMatch match;
-  while (ts_query_cursor_next_match(cursor.get(), &match)) {
+  uint32_t index = 0;
+  while (ts_query_cursor_next_capture(cursor.get(), &match, &index)) {
     const auto &props = properties.of_pattern[match.pattern_index];
     const auto priority = props.find("priority");
-    for (uint16_t i = 0; i < match.capture_count; i++) {
-      const TSNode node = match.captures[i].node;
-      out.push_back(Capture{capture_name(query, match.captures[i].index), node, ts_node_start_byte(node),
-                            ts_node_end_byte(node), match.pattern_index,
-                            priority == props.end() ? 100 : std::stoi(priority->second)});
-    }
+    const TSNode node = match.captures[index].node;
+    out.push_back(Capture{capture_name(query, match.captures[index].index), node, ts_node_start_byte(node),
+                          ts_node_end_byte(node), match.pattern_index,
+                          priority == props.end() ? 100 : std::stoi(priority->second),
+                          static_cast<uint32_t>(out.size())});
   }
   return out;
 }
@@ -174,14 +179,11 @@ struct Assertion {
   std::vector<std::string> words;
 };
 
-// The byte offset of the code point at `column` of the line that starts at `line_start`.
+// The byte offset of `column` (counted in bytes, as tree-sitter counts columns) of the line that
+// starts at `line_start`.
 uint32_t byte_at_column(const std::string &text, uint32_t line_start, uint32_t column) {
-  uint32_t byte = line_start;
-  for (uint32_t seen = 0; seen < column && byte < text.size() && text[byte] != '\n'; seen++) {
-    byte++;
-    while (byte < text.size() && (static_cast<unsigned char>(text[byte]) & 0xC0) == 0x80) byte++;
-  }
-  return byte;
+  const size_t line_end = std::min(text.find('\n', line_start), text.size());
+  return static_cast<uint32_t>(std::min<size_t>(line_start + column, line_end));
 }
 
 std::vector<Assertion> assertions_in(const std::string &text) {
@@ -242,15 +244,15 @@ std::vector<const Capture *> innermost_at(const std::vector<Capture> &captures, 
   return out;
 }
 
-// What the tree-sitter CLI and Helix show (first pattern) and what Neovim shows (highest priority,
-// then the last pattern) for captures of one node.
+// What the tree-sitter CLI shows (the capture the cursor hands over last) and what Neovim shows
+// (the highest priority, then the capture handed over last) for the captures of one node.
 std::pair<std::string, std::string> shown(const std::vector<const Capture *> &same_node) {
-  const auto *first = *std::min_element(same_node.begin(), same_node.end(),
-                                        [](const Capture *a, const Capture *b) { return a->pattern < b->pattern; });
+  const auto *last = *std::max_element(same_node.begin(), same_node.end(),
+                                       [](const Capture *a, const Capture *b) { return a->order < b->order; });
   const auto *top = *std::max_element(same_node.begin(), same_node.end(), [](const Capture *a, const Capture *b) {
-    return std::tie(a->priority, a->pattern) < std::tie(b->priority, b->pattern);
+    return std::tie(a->priority, a->order) < std::tie(b->priority, b->order);
   });
-  return {first->name, top->name};
+  return {last->name, top->name};
 }
 
 struct Fixture {
@@ -309,9 +311,9 @@ void check_shown_captures(const std::string &query_name, const std::string &fixt
       ADD_FAILURE() << context << ": expected " << a.words[0] << ", found no capture";
       continue;
     }
-    const auto [first, top] = shown(same_node);
-    EXPECT_EQ(first, a.words[0]) << context << " (first matching pattern)";
-    EXPECT_EQ(top, a.words[0]) << context << " (highest priority, then last pattern)";
+    const auto [last, top] = shown(same_node);
+    EXPECT_EQ(last, a.words[0]) << context << " (last capture)";
+    EXPECT_EQ(top, a.words[0]) << context << " (highest priority, then last capture)";
   }
 }
 
@@ -336,8 +338,8 @@ TEST(Queries, EditorsAgreeOnEveryHighlightOfTheFixture) {
   for (const Capture &c : f.captures) by_range[{c.start, c.end}].push_back(&c);
   ASSERT_FALSE(by_range.empty());
   for (const auto &[range, same_node] : by_range) {
-    const auto [first, top] = shown(same_node);
-    EXPECT_EQ(first, top) << "`" << f.text.substr(range.first, range.second - range.first) << "` ("
+    const auto [last, top] = shown(same_node);
+    EXPECT_EQ(last, top) << "`" << f.text.substr(range.first, range.second - range.first) << "` ("
                           << ts_node_type(same_node.front()->node) << ") at byte " << range.first;
   }
 }

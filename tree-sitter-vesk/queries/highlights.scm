@@ -4,89 +4,9 @@
 ; falls back from a name it does not know to its prefix (`keyword.conditional` to `keyword`,
 ; `function.method.call` to `function`).
 ;
-; Where two patterns capture the same node, the specific one comes first and carries a higher
-; priority: the tree-sitter CLI and Helix keep the first pattern that matches a node, Neovim the
-; capture with the highest priority. Plain identifiers get no capture of their own, so every
-; other name keeps a single capture.
-
-; Names in member and call positions
-; ----------------------------------
-
-(call_expression
-  function: (member_expression
-    property: (identifier) @function.method.call)
-  (#set! priority 101))
-
-(call_expression
-  function: (identifier) @function.call)
-
-(member_expression
-  property: (identifier) @variable.member)
-
-; Keys written as reserved words (`{typeof: 1}`, `x{new}`) are keys, not keywords.
-(reserved_word_key
-  _ @property
-  (#set! priority 101))
-
-(bare_key
-  (identifier) @property)
-
-(pair_entry
-  key: (identifier) @property)
-
-(dict_access_expression
-  key: (identifier) @property)
-
-; Template interpolations: `${` and its `}` set the embedded expression apart.
-(template_interpolation
-  [
-    "${"
-    "}"
-  ] @punctuation.special
-  (#set! priority 101))
-
-; Declarations
-; ------------
-
-(function_declaration
-  name: (identifier) @function)
-
-(function_predeclaration
-  name: (identifier) @function)
-
-(method_declaration
-  name: (identifier) @function.method)
-
-(method_predeclaration
-  name: (identifier) @function.method)
-
-(class_declaration
-  name: (binding_identifier
-    (identifier) @type))
-
-(trait_declaration
-  name: (binding_identifier
-    (identifier) @type))
-
-(field_declaration
-  name: (identifier) @variable.member)
-
-(parameter
-  name: (binding_identifier
-    (identifier) @variable.parameter))
-
-(parameter
-  name: (identifier) @variable.parameter)
-
-(parameter
-  variadic_name: (binding_identifier
-    (identifier) @variable.parameter))
-
-(parameter
-  type: (identifier) @type)
-
-(lambda_parameter
-  name: (identifier) @variable.parameter)
+; Where several patterns capture the same node, the last one wins (in Neovim and in the
+; tree-sitter CLI since 0.22), so general patterns come first and the patterns for particular
+; contexts after them. Plain identifiers get no capture of their own.
 
 ; Types, modules and builtins
 ; ---------------------------
@@ -259,14 +179,6 @@
 
 (assignment_operator) @operator
 
-(ternary_expression
-  [
-    "?"
-    ":"
-    "?:"
-  ] @operator
-  (#set! priority 101))
-
 [
   ":="
   "..."
@@ -322,3 +234,84 @@
 
 (parameter
   "?" @punctuation.special)
+
+; Declarations
+; ------------
+
+(function_declaration
+  name: (identifier) @function)
+
+(function_predeclaration
+  name: (identifier) @function)
+
+(method_declaration
+  name: (identifier) @function.method)
+
+(method_predeclaration
+  name: (identifier) @function.method)
+
+(class_declaration
+  name: (binding_identifier
+    (identifier) @type))
+
+(trait_declaration
+  name: (binding_identifier
+    (identifier) @type))
+
+(field_declaration
+  name: (identifier) @variable.member)
+
+(parameter
+  name: (binding_identifier
+    (identifier) @variable.parameter))
+
+(parameter
+  name: (identifier) @variable.parameter)
+
+(parameter
+  variadic_name: (binding_identifier
+    (identifier) @variable.parameter))
+
+(parameter
+  type: (identifier) @type)
+
+(lambda_parameter
+  name: (identifier) @variable.parameter)
+
+; Names in member and call positions, keys, interpolations
+; ---------------------------------------------------------
+
+(member_expression
+  property: (identifier) @variable.member)
+
+(call_expression
+  function: (identifier) @function.call)
+
+(call_expression
+  function: (member_expression
+    property: (identifier) @function.method.call))
+
+(bare_key
+  (identifier) @property)
+
+(pair_entry
+  key: (identifier) @property)
+
+(dict_access_expression
+  key: (identifier) @property)
+
+; Keys written as reserved words (`{typeof: 1}`, `x{new}`) are keys, not keywords.
+(reserved_word_key
+  _ @property)
+
+; `${` sets the embedded expression apart (its `}` is a bracket).
+(template_interpolation
+  "${" @punctuation.special)
+
+; The ternary's `:` is an operator, not a delimiter.
+(ternary_expression
+  [
+    "?"
+    ":"
+    "?:"
+  ] @operator)

@@ -6,7 +6,7 @@ BUILD := build
 RUNTIME := $(CURDIR)/$(BUILD)/_deps/tree-sitter-0.25.0/lib
 CMAKE_COMMON := -DVESK_TS_RUNTIME_DIR=$(RUNTIME)
 
-.PHONY: all setup build test demo install grammar check-grammar bench fuzz clean
+.PHONY: all setup build test demo install package grammar check-grammar bench fuzz clean
 FUZZ_SECONDS ?= 600
 
 all: build
@@ -30,8 +30,14 @@ test: setup
 demo: build
 	@bash scripts/demo.sh $(BUILD)/release
 
+# The server, the parser (share/vesk-lsp/parser/vesk.so), the queries (share/vesk-lsp/queries/vesk),
+# the Neovim plugin (share/nvim/site/pack/vesk/start/vesk-lsp) and the man page, under PREFIX.
 install: build
 	@cmake --install $(BUILD)/release --prefix $(PREFIX)
+
+# The same as a Debian package under /usr: $(BUILD)/release/vesk-lsp_<version>_<arch>.deb.
+package: build
+	@cd $(BUILD)/release && cpack -G DEB
 
 bench: setup
 	@cmake -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DVESK_TESTS=OFF -DVESK_BENCH=ON $(CMAKE_COMMON) >/dev/null

@@ -1,0 +1,4 @@
+; Embedded languages in VeskScript: POD documentation blocks are POD.
+
+((pod_block) @injection.content
+  (#set! injection.language "pod"))

@@ -83,6 +83,11 @@ bool is_vesk_test_uri(std::string_view uri) {
     return false;
 }
 
+bool is_distribution_metadata_uri(std::string_view uri) {
+    auto path = uri_to_path(uri);
+    return path && path->filename() == "vesk-distribution.json";
+}
+
 Result<> apply_content_change(DocumentSnapshot& snapshot, const ContentChange& change) {
     if (!change.range) {
         snapshot.text = TextBuffer(change.text);

@@ -35,6 +35,8 @@ DocumentKind classify_document_with_language(std::string_view uri, std::string_v
 
 // A VeskScript test file: a ".vks" file with a path component named "tests".
 bool is_vesk_test_uri(std::string_view uri);
+// A file named "vesk-distribution.json".
+bool is_distribution_metadata_uri(std::string_view uri);
 
 // Character index of a protocol position (UTF-16 character) on the buffer's lines; none when the
 // line does not exist, the character lies past the line's content or inside a surrogate pair.

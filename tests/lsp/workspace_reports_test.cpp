@@ -99,7 +99,9 @@ TEST_F(WorkspaceReports, DiagnosticsGroupedByFileWithProgress) {
     EXPECT_EQ(values[2]["message"], "Prepared workspace diagnostic report");
     EXPECT_EQ(values[3], json({{"kind", "end"}, {"message", "Workspace diagnostics ready"}}));
     for (const auto& message : client.inbox()) {
-        if (message.value("method", "") == "$/progress") EXPECT_EQ(message["params"]["token"], 5);
+        if (message.value("method", "") == "$/progress") {
+            EXPECT_EQ(message["params"]["token"], 5);
+        }
     }
 }
 
@@ -234,8 +236,11 @@ from Shapes/Point import Point;
     bool in_metadata = false, unresolved = false;
     for (const auto& diagnostic : report["diagnostics"]) {
         EXPECT_EQ(diagnostic.size(), 6u) << diagnostic.dump();
-        if (diagnostic["uri"] == metadata_uri) in_metadata = true;
-        else EXPECT_FALSE(in_metadata) << diagnostic.dump();
+        if (diagnostic["uri"] == metadata_uri) {
+            in_metadata = true;
+        } else {
+            EXPECT_FALSE(in_metadata) << diagnostic.dump();
+        }
         if (diagnostic["uri"] == draw_uri && diagnostic["source"] == "vesk-module") {
             unresolved = true;
             EXPECT_EQ(diagnostic["severity"], "Error");

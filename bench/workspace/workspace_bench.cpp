@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "analysis/analyzer.hpp"
-#include "analysis/file_text.hpp"
 #include "generated_source.hpp"
+#include "support/file_text.hpp"
 #include "vesk/grammar.hpp"
 
 namespace {
@@ -97,7 +97,7 @@ void BM_RawParseWorkspaceFiles(benchmark::State& state) {
     const auto parser = new_parser();
     for (auto _ : state) {
         for (const fs::path& file : workspace.files()) {
-            const auto text = vesk::analysis::read_utf8_file(file);
+            const auto text = vesk::support::read_utf8_file(file);
             raw_parse(parser.get(), *text);
         }
     }
@@ -125,7 +125,7 @@ void BM_IndexWorkspace(benchmark::State& state) {
 void BM_DocumentAnalysisWorkspaceTexts(benchmark::State& state) {
     const GeneratedWorkspace& workspace = generated_workspace();
     std::vector<std::string> texts;
-    for (const fs::path& file : workspace.files()) texts.push_back(*vesk::analysis::read_utf8_file(file));
+    for (const fs::path& file : workspace.files()) texts.push_back(*vesk::support::read_utf8_file(file));
     const vesk::analysis::Workspace empty;
     for (auto _ : state) {
         for (const std::string& text : texts) {

@@ -5,9 +5,9 @@
 #include <unordered_set>
 
 #include "analysis/directory_walk.hpp"
-#include "analysis/file_text.hpp"
 #include "analysis/file_uri.hpp"
-#include "analysis/path_components.hpp"
+#include "support/file_text.hpp"
+#include "support/paths.hpp"
 
 namespace vesk::analysis {
 
@@ -30,7 +30,7 @@ std::vector<fs::path> source_directories(const Workspace& workspace) {
         std::error_code error;
         return !fs::is_directory(candidate, error);
     });
-    remove_repeated_paths(candidates);
+    support::remove_repeated_paths(candidates);
     return candidates;
 }
 
@@ -49,7 +49,7 @@ std::optional<std::string> indexable_text(const fs::directory_entry& entry, cons
     if (!by_extension && !extension.empty()) return std::nullopt;
     std::error_code error;
     if (!entry.is_regular_file(error) || error) return std::nullopt;
-    std::optional<std::string> text = read_utf8_file(entry.path());
+    std::optional<std::string> text = support::read_utf8_file(entry.path());
     if (!text || (!by_extension && !is_vesk_shebang_script(*text))) return std::nullopt;
     return text;
 }

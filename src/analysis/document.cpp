@@ -8,6 +8,7 @@
 #include "analysis/local_scopes.hpp"
 #include "analysis/positions.hpp"
 #include "analysis/tree_walk.hpp"
+#include "support/utf8.hpp"
 
 namespace vesk::analysis {
 
@@ -15,7 +16,7 @@ Document Document::parse(std::string uri, std::string text) {
     Document document;
     document.uri = std::move(uri);
     document.text = std::move(text);
-    document.line_offsets = analysis::line_offsets(document.text);
+    document.line_offsets = support::line_offsets(document.text);
     document.tree = parse_vesk(document.text);
 
     // One pre-order walk with one cursor over the whole tree. Unless the text has syntax errors
@@ -130,7 +131,7 @@ Range Document::node_range(TSNode node) const {
         } else {
             line_start = byte >= point.column ? byte - point.column : 0;
         }
-        return Position{point.row, analysis::utf16_column(text, line_start, byte)};
+        return Position{point.row, support::utf16_column(text, line_start, byte)};
     };
     return Range{convert(ts_node_start_point(node), start_byte(node)), convert(ts_node_end_point(node), end_byte(node))};
 }
@@ -140,7 +141,7 @@ Range Document::byte_range(std::size_t start, std::size_t end) const { return Ra
 Position Document::position_at(std::size_t byte) const { return position_for_byte(text, line_offsets, byte); }
 
 std::uint32_t Document::utf16_column(std::size_t line_start, std::size_t byte) const {
-    return analysis::utf16_column(text, line_start, byte);
+    return support::utf16_column(text, line_start, byte);
 }
 
 std::optional<std::size_t> Document::byte_for_position(std::uint32_t line, std::uint32_t character) const {
@@ -188,7 +189,7 @@ std::optional<std::string_view> Document::readable_text(TSNode node) const {
         return std::nullopt;
     }
     const std::string_view bytes = node_text(node);
-    if (!is_valid_utf8(bytes)) {
+    if (!support::is_valid_utf8(bytes)) {
         return std::nullopt;
     }
     return bytes;

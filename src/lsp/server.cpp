@@ -1,7 +1,7 @@
 #include "lsp/server.hpp"
 
 
-#include "analysis/file_text.hpp"
+#include "support/file_text.hpp"
 #include "lsp/handlers.hpp"
 #include "lsp/protocol.hpp"
 #include "lsp/uri.hpp"
@@ -166,7 +166,7 @@ std::optional<std::string> Server::text_for_uri(std::string_view uri) const {
     if (auto found = documents.find(uri); found != documents.end()) return found->second.text.text();
     auto path = uri_to_path(uri);
     if (!path) return std::nullopt;
-    return analysis::read_utf8_file(*path);
+    return support::read_utf8_file(*path);
 }
 
 void Server::invalidate_documentation_cache(std::string_view uri) {

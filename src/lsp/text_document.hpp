@@ -38,7 +38,7 @@ DocumentKind classify_document_with_language(std::string_view uri, std::string_v
 std::optional<std::size_t> char_offset_for_position(const TextBuffer& text, std::uint32_t line, std::uint32_t character);
 
 // Protocol positions of byte offsets on LF-separated lines, shared with the analysis.
-using analysis::line_offsets;
+using support::line_offsets;
 using analysis::position_for_byte;
 Range range_for_byte_span(std::string_view text, std::size_t start, std::size_t end);
 

@@ -1,0 +1,17 @@
+// ASCII-only text comparisons, for protocol words that ignore case (URI schemes, host names).
+#pragma once
+
+#include <algorithm>
+#include <string_view>
+
+namespace vesk::support {
+
+constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Equal when ASCII letters are compared without case.
+constexpr bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
+}  // namespace vesk::support

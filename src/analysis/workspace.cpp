@@ -48,7 +48,8 @@ std::string join_module_components(const fs::path& relative) {
     std::string name;
     for (std::size_t i = 0; i < components.size(); ++i) {
         if (i > 0) name += '/';
-        name += support::utf8_lossy(i + 1 == components.size() ? fs::path(components[i]).stem().native() : components[i]);
+        name +=
+            support::utf8_lossy(i + 1 == components.size() ? fs::path(components[i]).stem().native() : components[i]);
     }
     return name;
 }
@@ -146,8 +147,7 @@ bool dependency_covers(std::string_view dependency, std::string_view module) {
 }
 
 Workspace Workspace::with_module_roots(std::vector<fs::path> roots, std::vector<fs::path> configured_module_roots) {
-    return with_module_roots(std::move(roots), std::move(configured_module_roots),
-                             support::process_environment());
+    return with_module_roots(std::move(roots), std::move(configured_module_roots), support::process_environment());
 }
 
 Workspace Workspace::with_module_roots(std::vector<fs::path> roots, std::vector<fs::path> configured_module_roots,

@@ -109,7 +109,7 @@ void BM_IndexWorkspace(benchmark::State& state) {
     std::size_t indexed = 0;
     for (auto _ : state) {
         auto analyzer = std::make_unique<Analyzer>(Analyzer::with_module_roots({workspace.root()}, {}));
-        indexed = analyzer->workspace_documents.size();
+        indexed = analyzer->workspace_documents().size();
         benchmark::DoNotOptimize(indexed);
         // Start-up ends with the analyzer built; dropping it is not part of it.
         state.PauseTiming();
@@ -181,7 +181,7 @@ double indexing_peak_rss_per_source_mb() {
     long peak = 0;
     {
         const Analyzer analyzer = Analyzer::with_module_roots({workspace.root()}, {});
-        benchmark::DoNotOptimize(analyzer.workspace_documents.size());
+        benchmark::DoNotOptimize(analyzer.workspace_documents().size());
         peak = status_kib("VmHWM");
     }
     const double source_mib = static_cast<double>(workspace.source_bytes()) / (1024.0 * 1024.0);

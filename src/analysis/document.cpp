@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "analysis/declarations.hpp"
+#include "analysis/duplicate_declarations.hpp"
 #include "analysis/local_scopes.hpp"
 #include "analysis/positions.hpp"
 #include "analysis/tree_walk.hpp"
@@ -12,7 +13,9 @@
 
 namespace vesk::analysis {
 
-Document Document::parse(std::string uri, std::string text) {
+Document Document::parse(std::string uri, std::string text) { return parse(std::move(uri), std::move(text), {}); }
+
+Document Document::parse(std::string uri, std::string text, const FurtherChecks& further) {
     Document document;
     document.uri = std::move(uri);
     document.text = std::move(text);
@@ -45,8 +48,15 @@ Document Document::parse(std::string uri, std::string text) {
     }
 
     document.diagnostics = merge_syntax_diagnostics(std::move(document.diagnostics));
-    document.check_top_level_duplicates();
-    document.check_scope_duplicates();
+    std::vector<Diagnostic> duplicates = duplicate_declaration_diagnostics(document);
+    document.diagnostics.insert(document.diagnostics.end(), std::make_move_iterator(duplicates.begin()),
+                                std::make_move_iterator(duplicates.end()));
+    if (further) {
+        std::vector<Diagnostic> found = further(document);
+        document.diagnostics.insert(document.diagnostics.end(), std::make_move_iterator(found.begin()),
+                                    std::make_move_iterator(found.end()));
+        document.local_scopes.reset();  // only the undefined-local check needs them
+    }
     return document;
 }
 
@@ -79,7 +89,7 @@ bool Document::collect_node(TSNode node, const WalkContext& context) {
     }
     const DeclarationRule& rule = declaration_rule(kind);
     if (rule.symbol) {
-        collect_named_symbol(node, *rule.symbol, rule.kind_word, context);
+        collect_named_symbol(*this, node, *rule.symbol, rule.kind_word, context);
     }
     for (const NodeCollector collector : rule.collectors) {
         if (collector == nullptr) {
@@ -181,6 +191,12 @@ std::string_view Document::node_text(TSNode node) const {
     const std::size_t start = std::min(start_byte(node), text.size());
     const std::size_t end = std::clamp(end_byte(node), start, text.size());
     return std::string_view(text).substr(start, end - start);
+}
+
+bool Document::has_syntax_errors() const { return tree && ts_node_has_error(tree.root_node()); }
+
+bool Document::has_wildcard_import() const {
+    return std::any_of(imports.begin(), imports.end(), [](const Import& record) { return record.is_wildcard(); });
 }
 
 std::optional<std::string_view> Document::readable_text(TSNode node) const {

@@ -5,6 +5,8 @@
 
 #include "analysis/analyzer.hpp"
 #include "analysis/feature_records.hpp"
+#include "analysis/folding.hpp"
+#include "analysis/selection.hpp"
 
 namespace vesk::analysis {
 
@@ -21,7 +23,7 @@ std::string ascii_lower(std::string_view text) {
 std::vector<FoldingRange> Analyzer::folding_ranges(std::string_view uri) const {
     const Document* current = document(uri);
     if (current == nullptr) return {};
-    return current->folding_ranges();
+    return analysis::folding_ranges(*current);
 }
 
 std::vector<SelectionRange> Analyzer::selection_ranges(std::string_view uri, std::span<const Position> positions) const {
@@ -32,7 +34,7 @@ std::vector<SelectionRange> Analyzer::selection_ranges(std::string_view uri, std
         const std::optional<std::size_t> byte = current->byte_for_position(position);
         if (!byte) continue;
         std::vector<Range> ranges;
-        current->collect_selection_ranges(current->tree.root_node(), *byte, ranges);
+        collect_selection_ranges(*current, current->tree.root_node(), *byte, ranges);
         const auto repeated = std::ranges::unique(ranges);
         ranges.erase(repeated.begin(), repeated.end());
         if (ranges.empty()) continue;

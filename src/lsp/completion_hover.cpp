@@ -52,7 +52,7 @@ Result<> handle_completion(Server& server, Request& request) {
     for (const auto& item : server.analyzer.completions(document.uri, position.line, position.character)) {
         json converted = to_completion_item(item);
         if (item.kind == analysis::CompletionKind::Module && documented_leaves.contains(module_leaf(item.label))) {
-            if (auto path = server.analyzer.workspace.resolve_module_path(item.label)) {
+            if (auto path = server.analyzer.workspace().resolve_module_path(item.label)) {
                 if (const std::string* text = cached_documentation(server, *path)) converted["documentation"] = markdown(*text);
             }
         }
@@ -66,7 +66,7 @@ Result<> handle_completion_resolve(Server& server, Request& request) {
     if (!params) return std::unexpected(undecodable(params.error(), request.method));
     json item = std::move(params->item);
     if (!params->has_documentation && params->kind == module_completion_item_kind) {
-        if (auto path = server.analyzer.workspace.resolve_module_path(params->label)) {
+        if (auto path = server.analyzer.workspace().resolve_module_path(params->label)) {
             if (const std::string* text = cached_documentation(server, *path)) item["documentation"] = markdown(*text);
         }
     }

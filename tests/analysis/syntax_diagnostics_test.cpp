@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "analysis/document.hpp"
+#include "analysis/folding.hpp"
+#include "analysis/selection.hpp"
+#include "analysis/undefined_locals.hpp"
 #include "testing/annotated.hpp"
 
 namespace vesk::analysis {
@@ -136,11 +139,11 @@ TEST(Document, DeeplyNestedTextParsesAndWalksWithoutExhaustingTheStack) {
     const auto document = Document::parse("file:///deep.vkm", text);
     EXPECT_FALSE(document.has_syntax_errors());
     std::vector<FoldingRange> folds;
-    document.collect_folding(document.tree.root_node(), folds);
+    collect_folding(document.tree.root_node(), folds);
     std::vector<Range> selection;
-    document.collect_selection_ranges(document.tree.root_node(), 20009, selection);
+    collect_selection_ranges(document, document.tree.root_node(), 20009, selection);
     EXPECT_GT(selection.size(), 20000U);
-    EXPECT_EQ(document.undefined_local_diagnostics().size(), 1U);
+    EXPECT_EQ(undefined_local_diagnostics(document).size(), 1U);
 }
 
 }  // namespace

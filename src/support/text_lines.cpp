@@ -50,19 +50,4 @@ std::uint32_t utf16_column(std::string_view text, std::size_t start, std::size_t
     return units;
 }
 
-std::size_t line_break_length(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    switch (byte(at)) {
-        case 0x0A: case 0x0B: case 0x0C: return 1;
-        case 0x0D: return (at + 1 < text.size() && text[at + 1] == '\n') ? 2 : 1;
-        case 0xC2: return (at + 1 < text.size() && byte(at + 1) == 0x85) ? 2 : 0;  // NEL
-        case 0xE2:  // LINE SEPARATOR, PARAGRAPH SEPARATOR
-            if (at + 2 < text.size() && byte(at + 1) == 0x80 && (byte(at + 2) == 0xA8 || byte(at + 2) == 0xA9)) {
-                return 3;
-            }
-            return 0;
-        default: return 0;
-    }
-}
-
 }  // namespace vesk::support

@@ -34,6 +34,20 @@ std::uint32_t utf16_column(std::string_view text, std::size_t start, std::size_t
 
 // The editor buffer's model: length in bytes of the line break that starts at `text[at]` (2 for
 // CR LF and NEL, 3 for LINE SEPARATOR and PARAGRAPH SEPARATOR), or 0 when none starts there.
-std::size_t line_break_length(std::string_view text, std::size_t at);
+// Inline: the buffer asks for every byte it scans.
+constexpr std::size_t line_break_length(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    switch (byte(at)) {
+        case 0x0A: case 0x0B: case 0x0C: return 1;
+        case 0x0D: return (at + 1 < text.size() && text[at + 1] == '\n') ? 2 : 1;
+        case 0xC2: return (at + 1 < text.size() && byte(at + 1) == 0x85) ? 2 : 0;  // NEL
+        case 0xE2:  // LINE SEPARATOR, PARAGRAPH SEPARATOR
+            if (at + 2 < text.size() && byte(at + 1) == 0x80 && (byte(at + 2) == 0xA8 || byte(at + 2) == 0xA9)) {
+                return 3;
+            }
+            return 0;
+        default: return 0;
+    }
+}
 
 }  // namespace vesk::support

@@ -1,22 +1,18 @@
 // Completion: every keyword, builtin statement, visible symbol and known module, sorted by label.
 // Prefix filtering is left to the client.
 #include <algorithm>
-#include <cctype>
 
 #include "analysis/analyzer.hpp"
 #include "analysis/feature_records.hpp"
 #include "analysis/navigation_rules.hpp"
 #include "analysis/reserved_words.hpp"
+#include "support/ascii.hpp"
 
 namespace vesk::analysis {
 
 namespace {
 
-std::string lower_kind_word(SymbolKind kind) {
-    std::string word(symbol_kind_name(kind));
-    std::ranges::transform(word, word.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return word;
-}
+std::string lower_kind_word(SymbolKind kind) { return support::ascii_lowercase(symbol_kind_name(kind)); }
 
 }  // namespace
 

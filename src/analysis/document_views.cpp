@@ -1,22 +1,18 @@
 // Views of the collected facts for the editor: folding, selection ranges, the outline of one
 // document and the symbol search over all documents.
 #include <algorithm>
-#include <cctype>
 
 #include "analysis/analyzer.hpp"
 #include "analysis/feature_records.hpp"
 #include "analysis/folding.hpp"
 #include "analysis/selection.hpp"
+#include "support/ascii.hpp"
 
 namespace vesk::analysis {
 
 namespace {
 
-std::string ascii_lower(std::string_view text) {
-    std::string lower(text);
-    std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
+using support::ascii_lowercase;
 
 }  // namespace
 
@@ -58,11 +54,11 @@ std::vector<Symbol> Analyzer::document_symbols(std::string_view uri) const {
 }
 
 std::vector<Symbol> Analyzer::workspace_symbols(std::string_view query) const {
-    const std::string needle = ascii_lower(query);
+    const std::string needle = ascii_lowercase(query);
     std::vector<Symbol> found;
     for (const Document* candidate : all_documents()) {
         for (const Symbol& symbol : candidate->symbols) {
-            if (needle.empty() || ascii_lower(symbol.name).find(needle) != std::string::npos) found.push_back(symbol);
+            if (needle.empty() || ascii_lowercase(symbol.name).find(needle) != std::string::npos) found.push_back(symbol);
         }
     }
     return found;

@@ -30,7 +30,6 @@ using DocumentMap = std::map<std::string, Document, std::less<>>;
 
 class Analyzer {
 public:
-
     // Builds the workspace and indexes the module and script files under its roots.
     static Analyzer with_module_roots(std::vector<std::filesystem::path> roots,
                                       std::vector<std::filesystem::path> module_roots);

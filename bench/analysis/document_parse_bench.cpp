@@ -14,6 +14,7 @@
 #include "analysis/analyzer.hpp"
 #include "analysis/document.hpp"
 #include "analysis/syntax_tree.hpp"
+#include "analysis/undefined_locals.hpp"
 #include "realistic_source.hpp"
 
 namespace {
@@ -50,7 +51,7 @@ void workspace_document_parse(benchmark::State& state) {
 void undefined_locals(benchmark::State& state) {
     const auto document = vesk::analysis::parse_workspace_document({}, "file:///bench/shapes.vkm", source());
     for (auto _ : state) {
-        auto diagnostics = document.undefined_local_diagnostics();
+        auto diagnostics = undefined_local_diagnostics(document);
         benchmark::DoNotOptimize(diagnostics.data());
     }
 }

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "analysis/analyzer.hpp"
-#include "analysis/file_text.hpp"
 #include "generated_source.hpp"
+#include "support/file_text.hpp"
 #include "vesk/grammar.hpp"
 
 namespace {
@@ -97,7 +97,7 @@ void BM_RawParseWorkspaceFiles(benchmark::State& state) {
     const auto parser = new_parser();
     for (auto _ : state) {
         for (const fs::path& file : workspace.files()) {
-            const auto text = vesk::analysis::read_utf8_file(file);
+            const auto text = vesk::support::read_utf8_file(file);
             raw_parse(parser.get(), *text);
         }
     }
@@ -109,7 +109,7 @@ void BM_IndexWorkspace(benchmark::State& state) {
     std::size_t indexed = 0;
     for (auto _ : state) {
         auto analyzer = std::make_unique<Analyzer>(Analyzer::with_module_roots({workspace.root()}, {}));
-        indexed = analyzer->workspace_documents.size();
+        indexed = analyzer->workspace_documents().size();
         benchmark::DoNotOptimize(indexed);
         // Start-up ends with the analyzer built; dropping it is not part of it.
         state.PauseTiming();
@@ -125,7 +125,7 @@ void BM_IndexWorkspace(benchmark::State& state) {
 void BM_DocumentAnalysisWorkspaceTexts(benchmark::State& state) {
     const GeneratedWorkspace& workspace = generated_workspace();
     std::vector<std::string> texts;
-    for (const fs::path& file : workspace.files()) texts.push_back(*vesk::analysis::read_utf8_file(file));
+    for (const fs::path& file : workspace.files()) texts.push_back(*vesk::support::read_utf8_file(file));
     const vesk::analysis::Workspace empty;
     for (auto _ : state) {
         for (const std::string& text : texts) {
@@ -181,7 +181,7 @@ double indexing_peak_rss_per_source_mb() {
     long peak = 0;
     {
         const Analyzer analyzer = Analyzer::with_module_roots({workspace.root()}, {});
-        benchmark::DoNotOptimize(analyzer.workspace_documents.size());
+        benchmark::DoNotOptimize(analyzer.workspace_documents().size());
         peak = status_kib("VmHWM");
     }
     const double source_mib = static_cast<double>(workspace.source_bytes()) / (1024.0 * 1024.0);

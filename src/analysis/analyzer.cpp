@@ -5,9 +5,10 @@
 #include <unordered_set>
 
 #include "analysis/directory_walk.hpp"
-#include "analysis/file_text.hpp"
 #include "analysis/file_uri.hpp"
-#include "analysis/path_components.hpp"
+#include "analysis/undefined_locals.hpp"
+#include "support/file_text.hpp"
+#include "support/paths.hpp"
 
 namespace vesk::analysis {
 
@@ -30,7 +31,7 @@ std::vector<fs::path> source_directories(const Workspace& workspace) {
         std::error_code error;
         return !fs::is_directory(candidate, error);
     });
-    remove_repeated_paths(candidates);
+    support::remove_repeated_paths(candidates);
     return candidates;
 }
 
@@ -49,7 +50,7 @@ std::optional<std::string> indexable_text(const fs::directory_entry& entry, cons
     if (!by_extension && !extension.empty()) return std::nullopt;
     std::error_code error;
     if (!entry.is_regular_file(error) || error) return std::nullopt;
-    std::optional<std::string> text = read_utf8_file(entry.path());
+    std::optional<std::string> text = support::read_utf8_file(entry.path());
     if (!text || (!by_extension && !is_vesk_shebang_script(*text))) return std::nullopt;
     return text;
 }
@@ -66,37 +67,35 @@ std::optional<std::string> canonical_path_of_uri(std::string_view uri) {
 }  // namespace
 
 Document parse_workspace_document(const Workspace& workspace, std::string uri, std::string text) {
-    Document document = Document::parse(std::move(uri), std::move(text));
-    std::vector<Diagnostic> extra;
-    for (const Import& import : document.imports) {
-        if (!import.try_range && !workspace.resolve_module_path(import.module)) {
-            extra.push_back(workspace.unresolved_import_diagnostic(import));
+    return Document::parse(std::move(uri), std::move(text), [&workspace](const Document& document) {
+        std::vector<Diagnostic> found;
+        for (const Import& import : document.imports) {
+            if (!import.try_range && !workspace.resolve_module_path(import.module)) {
+                found.push_back(workspace.unresolved_import_diagnostic(import));
+            }
         }
-    }
-    for (const Import& import : document.imports) {
-        if (auto diagnostic = workspace.missing_dependency_diagnostic(document.uri, import)) {
-            extra.push_back(std::move(*diagnostic));
+        for (const Import& import : document.imports) {
+            if (auto diagnostic = workspace.missing_dependency_diagnostic(document.uri, import)) {
+                found.push_back(std::move(*diagnostic));
+            }
         }
-    }
-    document.add_diagnostics(extra);
-
-    // Undefined names are only reported when every name in scope is known: not after a syntax
-    // error, and not when a wildcard import brings in names nobody listed.
-    const bool has_syntax_error = std::ranges::any_of(
-        document.diagnostics, [](const Diagnostic& diagnostic) { return diagnostic.source == syntax_source; });
-    const bool has_wildcard_import =
-        std::ranges::any_of(document.imports, [](const Import& import) { return import.names.empty(); });
-    if (!has_syntax_error && !has_wildcard_import) {
-        document.add_diagnostics(document.undefined_local_diagnostics());
-    }
-    document.local_scopes.reset();  // only the check needed them
-    return document;
+        // Undefined names are only reported when every name in scope is known: not after a syntax
+        // error, and not when a wildcard import brings in names nobody listed.
+        const bool has_syntax_error = std::ranges::any_of(
+            document.diagnostics, [](const Diagnostic& diagnostic) { return diagnostic.source == syntax_source; });
+        if (!has_syntax_error && !document.has_wildcard_import()) {
+            std::vector<Diagnostic> undefined = undefined_local_diagnostics(document);
+            found.insert(found.end(), std::make_move_iterator(undefined.begin()),
+                         std::make_move_iterator(undefined.end()));
+        }
+        return found;
+    });
 }
 
 Analyzer Analyzer::with_module_roots(std::vector<fs::path> roots, std::vector<fs::path> module_roots) {
     Analyzer analyzer;
-    analyzer.workspace = Workspace::with_module_roots(std::move(roots), std::move(module_roots));
-    for (const fs::path& directory : source_directories(analyzer.workspace)) {
+    analyzer.workspace_ = Workspace::with_module_roots(std::move(roots), std::move(module_roots));
+    for (const fs::path& directory : source_directories(analyzer.workspace_)) {
         walk_directory_tree(directory, [&](const fs::directory_entry& entry, const fs::path& relative) {
             std::optional<std::string> text = indexable_text(entry, relative);
             if (!text) return;
@@ -106,35 +105,35 @@ Analyzer Analyzer::with_module_roots(std::vector<fs::path> roots, std::vector<fs
             if (auto path = uri_to_path(*uri)) {
                 analyzer.indexed_canonical_paths_.insert_or_assign(*uri, std::move(*path).native());
             }
-            Document document = parse_workspace_document(analyzer.workspace, *uri, std::move(*text));
-            analyzer.workspace_documents.insert_or_assign(std::move(*uri), std::move(document));
+            Document document = parse_workspace_document(analyzer.workspace_, *uri, std::move(*text));
+            analyzer.workspace_documents_.insert_or_assign(std::move(*uri), std::move(document));
         });
     }
     return analyzer;
 }
 
 std::vector<Diagnostic> Analyzer::upsert_document(std::string uri, std::string text) {
-    Document document = parse_workspace_document(workspace, uri, std::move(text));
+    Document document = parse_workspace_document(workspace_, uri, std::move(text));
     std::vector<Diagnostic> diagnostics = document.diagnostics;
     if (auto path = canonical_path_of_uri(uri)) {
         open_canonical_paths_.insert_or_assign(uri, std::move(*path));
     } else {
         open_canonical_paths_.erase(uri);
     }
-    documents.insert_or_assign(std::move(uri), std::move(document));
+    documents_.insert_or_assign(std::move(uri), std::move(document));
     return diagnostics;
 }
 
 void Analyzer::remove_document(std::string_view uri) {
-    if (const auto found = documents.find(uri); found != documents.end()) {
+    if (const auto found = documents_.find(uri); found != documents_.end()) {
         open_canonical_paths_.erase(found->first);
-        documents.erase(found);
+        documents_.erase(found);
     }
 }
 
 const Document* Analyzer::document(std::string_view uri) const {
-    if (const auto open = documents.find(uri); open != documents.end()) return &open->second;
-    if (const auto indexed = workspace_documents.find(uri); indexed != workspace_documents.end()) {
+    if (const auto open = documents_.find(uri); open != documents_.end()) return &open->second;
+    if (const auto indexed = workspace_documents_.find(uri); indexed != workspace_documents_.end()) {
         return &indexed->second;
     }
     return nullptr;
@@ -142,16 +141,16 @@ const Document* Analyzer::document(std::string_view uri) const {
 
 std::vector<const Document*> Analyzer::all_documents() const {
     std::vector<const Document*> result;
-    result.reserve(documents.size() + workspace_documents.size());
+    result.reserve(documents_.size() + workspace_documents_.size());
     std::unordered_set<std::string_view> open_paths;
-    for (const auto& [uri, document] : documents) {
+    for (const auto& [uri, document] : documents_) {
         result.push_back(&document);
         if (const auto path = open_canonical_paths_.find(uri); path != open_canonical_paths_.end()) {
             open_paths.insert(path->second);
         }
     }
-    for (const auto& [uri, document] : workspace_documents) {
-        if (documents.contains(uri)) continue;
+    for (const auto& [uri, document] : workspace_documents_) {
+        if (documents_.contains(uri)) continue;
         if (!open_paths.empty()) {
             const auto path = indexed_canonical_paths_.find(uri);
             if (path != indexed_canonical_paths_.end() && open_paths.contains(path->second)) continue;
@@ -163,7 +162,7 @@ std::vector<const Document*> Analyzer::all_documents() const {
 
 std::vector<Diagnostic> Analyzer::diagnostics(std::string_view uri) const {
     if (const Document* stored = document(uri)) return stored->diagnostics;
-    if (const auto found = workspace.metadata_diagnostics.find(uri); found != workspace.metadata_diagnostics.end()) {
+    if (const auto found = workspace_.metadata_diagnostics.find(uri); found != workspace_.metadata_diagnostics.end()) {
         return found->second;
     }
     return {};

@@ -15,6 +15,7 @@
 
 #include "analysis/document.hpp"
 #include "analysis/feature_records.hpp"
+#include "analysis/folding.hpp"
 #include "analysis/package_report.hpp"
 #include "analysis/types.hpp"
 #include "analysis/workspace.hpp"
@@ -25,13 +26,11 @@ namespace vesk::analysis {
 // missing dependencies and, when the document's names are fully known, undefined locals.
 Document parse_workspace_document(const Workspace& workspace, std::string uri, std::string text);
 
-struct Analyzer {
-    Workspace workspace;
-    // Both maps are ordered by the bytes of the URI text. Change them only through
-    // upsert_document and remove_document, which keep the canonical paths below in step.
-    std::map<std::string, Document, std::less<>> documents;            // open, keyed as the client sent it
-    std::map<std::string, Document, std::less<>> workspace_documents;  // indexed, keyed by canonical file URI
+// Both document stores are ordered by the bytes of the URI text.
+using DocumentMap = std::map<std::string, Document, std::less<>>;
 
+class Analyzer {
+public:
     // Builds the workspace and indexes the module and script files under its roots.
     static Analyzer with_module_roots(std::vector<std::filesystem::path> roots,
                                       std::vector<std::filesystem::path> module_roots);
@@ -73,10 +72,20 @@ struct Analyzer {
     // The report of the innermost distribution holding `path`, else of the workspace's first one.
     PackageReport package_report(const std::optional<std::filesystem::path>& path) const;
 
-    const std::vector<std::filesystem::path>& roots() const { return workspace.roots; }
-    const std::vector<std::filesystem::path>& module_roots() const { return workspace.module_roots; }
+    const Workspace& workspace() const { return workspace_; }
+    const std::vector<std::filesystem::path>& roots() const { return workspace_.roots; }
+    const std::vector<std::filesystem::path>& module_roots() const { return workspace_.module_roots; }
+    // The open documents, keyed as the client sent their URIs.
+    const DocumentMap& documents() const { return documents_; }
+    // The documents indexed from disk, keyed by canonical file URI.
+    const DocumentMap& workspace_documents() const { return workspace_documents_; }
 
 private:
+    Workspace workspace_;
+    // Changed only through with_module_roots, upsert_document and remove_document, which keep the
+    // canonical paths below in step.
+    DocumentMap documents_;
+    DocumentMap workspace_documents_;
     // Canonical path of every stored URI that names an existing file, computed when the document
     // enters the store so that all_documents never touches the disk. Absent entries name no file.
     std::unordered_map<std::string, std::string> open_canonical_paths_;

@@ -6,7 +6,7 @@ namespace vesk::analysis {
 namespace {
 
 void collect_import_statement(Document& document, TSNode node, const WalkContext& /*context*/) {
-    document.collect_import(node);
+    collect_import(document, node);
 }
 
 using Rules = std::array<DeclarationRule, static_cast<std::size_t>(NodeKind::Count_)>;
@@ -47,10 +47,10 @@ bool is_scope_for_parameter(NodeKind kind) {
 
 const DeclarationRule& declaration_rule(NodeKind kind) { return rules[static_cast<std::size_t>(kind)]; }
 
-void Document::collect_named_symbol(TSNode node, SymbolKind kind, std::string_view kind_word,
-                                    const WalkContext& context) {
+void collect_named_symbol(Document& document, TSNode node, SymbolKind kind, std::string_view kind_word,
+                          const WalkContext& context) {
     const TSNode name_node = field_child(node, fields().name);
-    const auto name = readable_text(name_node);
+    const auto name = document.readable_text(name_node);
     if (!name) {
         return;
     }
@@ -59,28 +59,28 @@ void Document::collect_named_symbol(TSNode node, SymbolKind kind, std::string_vi
     if (kind == SymbolKind::Variable &&
         (node_kind_here == NodeKind::ForStatement || node_kind_here == NodeKind::CatchClause)) {
         const TSNode body = field_child(node, fields().body);
-        scope = node_range(ts_node_is_null(body) ? node : body);
+        scope = document.node_range(ts_node_is_null(body) ? node : body);
     } else if (kind == SymbolKind::Variable || kind == SymbolKind::Parameter) {
         const auto matches = kind == SymbolKind::Variable ? &is_scope_for_variable : &is_scope_for_parameter;
         for (auto it = context.ancestors.rbegin(); it != context.ancestors.rend(); ++it) {
             if (matches(node_kind(*it))) {
-                scope = node_range(*it);
+                scope = document.node_range(*it);
                 break;
             }
         }
     }
-    symbols.push_back(Symbol{
+    document.symbols.push_back(Symbol{
         .name = std::string(*name),
-        .uri = uri,
+        .uri = document.uri,
         .detail = std::string(kind_word),
-        .range = node_range(node),
-        .selection_range = node_range(name_node),
+        .range = document.node_range(node),
+        .selection_range = document.node_range(name_node),
         .scope = scope,
         .kind = kind,
     });
 }
 
-std::optional<TopLevelDeclaration> Document::top_level_declaration(TSNode node) const {
+std::optional<TopLevelDeclaration> top_level_declaration(const Document& document, TSNode node) {
     std::string_view label;
     switch (node_kind(node)) {
         case NodeKind::ClassDeclaration: label = "class"; break;
@@ -91,11 +91,11 @@ std::optional<TopLevelDeclaration> Document::top_level_declaration(TSNode node) 
         default: return std::nullopt;
     }
     const TSNode name_node = field_child(node, fields().name);
-    const auto name = readable_text(name_node);
+    const auto name = document.readable_text(name_node);
     if (!name) {
         return std::nullopt;
     }
-    return TopLevelDeclaration{label, *name, node_range(name_node)};
+    return TopLevelDeclaration{label, *name, document.node_range(name_node)};
 }
 
 }  // namespace vesk::analysis

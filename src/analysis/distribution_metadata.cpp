@@ -7,7 +7,9 @@
 #include "analysis/parsed_uri.hpp"
 #include "analysis/positions.hpp"
 #include "analysis/strict_json.hpp"
-#include "analysis/unicode_text.hpp"
+#include "support/ascii.hpp"
+#include "support/utf8.hpp"
+#include "support/white_space.hpp"
 
 namespace vesk::analysis {
 
@@ -24,7 +26,7 @@ bool is_ascii_alnum(char c) {
 }
 
 bool is_non_blank_string(const json& value) {
-    return value.is_string() && !trim_unicode_white_space(value.get_ref<const json::string_t&>()).empty();
+    return value.is_string() && !support::trim_unicode_white_space(value.get_ref<const json::string_t&>()).empty();
 }
 
 // An http or https URL with a host, as a strict URI parser reads it.
@@ -32,6 +34,7 @@ bool is_http_url(std::string_view text) {
     const ParsedUri uri(text);
     if (!uri.ok()) return false;
     const std::string_view scheme = ParsedUri::part(uri.get().scheme);
+    using support::ascii_equal_ignoring_case;
     return (ascii_equal_ignoring_case(scheme, "http") || ascii_equal_ignoring_case(scheme, "https")) &&
            !ParsedUri::part(uri.get().hostText).empty();
 }
@@ -39,7 +42,7 @@ bool is_http_url(std::string_view text) {
 bool is_valid_repo(const json& value) {
     if (!value.is_string()) return false;
     const std::string& text = value.get_ref<const json::string_t&>();
-    return text.size() <= max_repo_bytes && !contains_unicode_white_space(text) && is_http_url(text);
+    return text.size() <= max_repo_bytes && !support::contains_unicode_white_space(text) && is_http_url(text);
 }
 
 class MetadataChecker {
@@ -180,7 +183,7 @@ DistributionMetadata distribution_metadata_from_text(std::string_view text) {
         checker.warning("vesk-distribution.json should include an upload-friendly abstract",
                         "metadata-missing-abstract");
     } else if (!abstract->is_string() ||
-               unicode_scalar_count(abstract->get_ref<const json::string_t&>()) > max_abstract_scalars) {
+               support::unicode_scalar_count(abstract->get_ref<const json::string_t&>()) > max_abstract_scalars) {
         checker.warning("vesk-distribution.json abstract should be a string of 140 characters or fewer",
                         "metadata-invalid-abstract");
     }

@@ -5,17 +5,21 @@
 #include <utility>
 
 #include "analysis/declarations.hpp"
+#include "analysis/duplicate_declarations.hpp"
 #include "analysis/local_scopes.hpp"
 #include "analysis/positions.hpp"
 #include "analysis/tree_walk.hpp"
+#include "support/utf8.hpp"
 
 namespace vesk::analysis {
 
-Document Document::parse(std::string uri, std::string text) {
+Document Document::parse(std::string uri, std::string text) { return parse(std::move(uri), std::move(text), {}); }
+
+Document Document::parse(std::string uri, std::string text, const FurtherChecks& further) {
     Document document;
     document.uri = std::move(uri);
     document.text = std::move(text);
-    document.line_offsets = analysis::line_offsets(document.text);
+    document.line_offsets = support::line_offsets(document.text);
     document.tree = parse_vesk(document.text);
 
     // One pre-order walk with one cursor over the whole tree. Unless the text has syntax errors
@@ -44,8 +48,15 @@ Document Document::parse(std::string uri, std::string text) {
     }
 
     document.diagnostics = merge_syntax_diagnostics(std::move(document.diagnostics));
-    document.check_top_level_duplicates();
-    document.check_scope_duplicates();
+    std::vector<Diagnostic> duplicates = duplicate_declaration_diagnostics(document);
+    document.diagnostics.insert(document.diagnostics.end(), std::make_move_iterator(duplicates.begin()),
+                                std::make_move_iterator(duplicates.end()));
+    if (further) {
+        std::vector<Diagnostic> found = further(document);
+        document.diagnostics.insert(document.diagnostics.end(), std::make_move_iterator(found.begin()),
+                                    std::make_move_iterator(found.end()));
+        document.local_scopes.reset();  // only the undefined-local check needs them
+    }
     return document;
 }
 
@@ -78,7 +89,7 @@ bool Document::collect_node(TSNode node, const WalkContext& context) {
     }
     const DeclarationRule& rule = declaration_rule(kind);
     if (rule.symbol) {
-        collect_named_symbol(node, *rule.symbol, rule.kind_word, context);
+        collect_named_symbol(*this, node, *rule.symbol, rule.kind_word, context);
     }
     for (const NodeCollector collector : rule.collectors) {
         if (collector == nullptr) {
@@ -130,7 +141,7 @@ Range Document::node_range(TSNode node) const {
         } else {
             line_start = byte >= point.column ? byte - point.column : 0;
         }
-        return Position{point.row, analysis::utf16_column(text, line_start, byte)};
+        return Position{point.row, support::utf16_column(text, line_start, byte)};
     };
     return Range{convert(ts_node_start_point(node), start_byte(node)), convert(ts_node_end_point(node), end_byte(node))};
 }
@@ -140,7 +151,7 @@ Range Document::byte_range(std::size_t start, std::size_t end) const { return Ra
 Position Document::position_at(std::size_t byte) const { return position_for_byte(text, line_offsets, byte); }
 
 std::uint32_t Document::utf16_column(std::size_t line_start, std::size_t byte) const {
-    return analysis::utf16_column(text, line_start, byte);
+    return support::utf16_column(text, line_start, byte);
 }
 
 std::optional<std::size_t> Document::byte_for_position(std::uint32_t line, std::uint32_t character) const {
@@ -182,13 +193,19 @@ std::string_view Document::node_text(TSNode node) const {
     return std::string_view(text).substr(start, end - start);
 }
 
+bool Document::has_syntax_errors() const { return tree && ts_node_has_error(tree.root_node()); }
+
+bool Document::has_wildcard_import() const {
+    return std::any_of(imports.begin(), imports.end(), [](const Import& record) { return record.is_wildcard(); });
+}
+
 std::optional<std::string_view> Document::readable_text(TSNode node) const {
     // A node that error recovery inserted has no text of its own.
     if (ts_node_is_null(node) || ts_node_is_missing(node)) {
         return std::nullopt;
     }
     const std::string_view bytes = node_text(node);
-    if (!is_valid_utf8(bytes)) {
+    if (!support::is_valid_utf8(bytes)) {
         return std::nullopt;
     }
     return bytes;

@@ -1,27 +1,25 @@
 // Views of the collected facts for the editor: folding, selection ranges, the outline of one
 // document and the symbol search over all documents.
 #include <algorithm>
-#include <cctype>
 
 #include "analysis/analyzer.hpp"
 #include "analysis/feature_records.hpp"
+#include "analysis/folding.hpp"
+#include "analysis/selection.hpp"
+#include "support/ascii.hpp"
 
 namespace vesk::analysis {
 
 namespace {
 
-std::string ascii_lower(std::string_view text) {
-    std::string lower(text);
-    std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
+using support::ascii_lowercase;
 
 }  // namespace
 
 std::vector<FoldingRange> Analyzer::folding_ranges(std::string_view uri) const {
     const Document* current = document(uri);
     if (current == nullptr) return {};
-    return current->folding_ranges();
+    return analysis::folding_ranges(*current);
 }
 
 std::vector<SelectionRange> Analyzer::selection_ranges(std::string_view uri, std::span<const Position> positions) const {
@@ -32,7 +30,7 @@ std::vector<SelectionRange> Analyzer::selection_ranges(std::string_view uri, std
         const std::optional<std::size_t> byte = current->byte_for_position(position);
         if (!byte) continue;
         std::vector<Range> ranges;
-        current->collect_selection_ranges(current->tree.root_node(), *byte, ranges);
+        collect_selection_ranges(*current, current->tree.root_node(), *byte, ranges);
         const auto repeated = std::ranges::unique(ranges);
         ranges.erase(repeated.begin(), repeated.end());
         if (ranges.empty()) continue;
@@ -56,11 +54,11 @@ std::vector<Symbol> Analyzer::document_symbols(std::string_view uri) const {
 }
 
 std::vector<Symbol> Analyzer::workspace_symbols(std::string_view query) const {
-    const std::string needle = ascii_lower(query);
+    const std::string needle = ascii_lowercase(query);
     std::vector<Symbol> found;
     for (const Document* candidate : all_documents()) {
         for (const Symbol& symbol : candidate->symbols) {
-            if (needle.empty() || ascii_lower(symbol.name).find(needle) != std::string::npos) found.push_back(symbol);
+            if (needle.empty() || ascii_lowercase(symbol.name).find(needle) != std::string::npos) found.push_back(symbol);
         }
     }
     return found;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "analysis/parsed_uri.hpp"
-#include "analysis/unicode_text.hpp"
+#include "support/ascii.hpp"
 
 namespace vesk::analysis {
 
@@ -43,7 +43,8 @@ std::optional<fs::path> uri_to_path(std::string_view text) {
     if (uri.hostData.ip4 != nullptr || uri.hostData.ip6 != nullptr || uri.hostData.ipFuture.first != nullptr) {
         return std::nullopt;
     }
-    if (const std::string_view host = ParsedUri::part(uri.hostText); !host.empty() && !ascii_equal_ignoring_case(host, "localhost")) {
+    if (const std::string_view host = ParsedUri::part(uri.hostText);
+        !host.empty() && !support::ascii_equal_ignoring_case(host, "localhost")) {
         return std::nullopt;
     }
 

@@ -21,7 +21,7 @@ std::string_view fold_kind(NodeKind kind) {
 
 }  // namespace
 
-void Document::collect_folding(TSNode node, std::vector<FoldingRange>& out) const {
+void collect_folding(TSNode node, std::vector<FoldingRange>& out) {
     walk_tree(node, [&out](TSNode current, std::span<const TSNode> /*ancestors*/) {
         const std::string_view kind = fold_kind(node_kind(current));
         if (!kind.empty()) {
@@ -35,10 +35,10 @@ void Document::collect_folding(TSNode node, std::vector<FoldingRange>& out) cons
     });
 }
 
-std::vector<FoldingRange> Document::folding_ranges() const {
+std::vector<FoldingRange> folding_ranges(const Document& document) {
     std::vector<FoldingRange> out;
-    if (tree) {
-        collect_folding(tree.root_node(), out);
+    if (document.tree) {
+        collect_folding(document.tree.root_node(), out);
     }
     return out;
 }

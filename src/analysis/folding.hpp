@@ -1,12 +1,16 @@
-// Foldable regions of a syntax tree.
+// Foldable regions of a document's syntax tree.
 #pragma once
+
+#include <tree_sitter/api.h>
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace vesk::analysis {
 
-// Rows are tree-sitter rows; the columns are byte columns within the row.
+// Rows are tree-sitter rows and, unlike the `Position`s of types.hpp, the columns are byte
+// columns within the row; the server decides what to pass on.
 struct FoldingRange {
     std::string_view kind;  // "comment" or "region"
     std::uint32_t start_line = 0;
@@ -15,5 +19,15 @@ struct FoldingRange {
     std::uint32_t end_character = 0;
     bool operator==(const FoldingRange&) const = default;
 };
+
+struct Document;
+
+// The foldable nodes of the subtree, in pre-order: blocks, class and trait bodies, dictionary
+// literals, parameter lists and switch statements ("region"), and comments ("comment"), each
+// only when it spans more than one row.
+void collect_folding(TSNode node, std::vector<FoldingRange>& out);
+
+// Those of the whole document.
+std::vector<FoldingRange> folding_ranges(const Document& document);
 
 }  // namespace vesk::analysis

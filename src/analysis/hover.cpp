@@ -180,7 +180,7 @@ std::optional<ModuleTarget> Analyzer::module_target_at(std::string_view uri, std
     const Position position{line, character};
     for (const Import& import : current->imports) {
         if (!contains_inclusive(import.module_range, position)) continue;
-        if (auto path = workspace.resolve_module_path(import.module)) {
+        if (auto path = workspace_.resolve_module_path(import.module)) {
             return ModuleTarget{import.module, std::move(*path), import.module_range};
         }
     }

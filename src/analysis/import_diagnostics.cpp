@@ -4,8 +4,8 @@
 
 #include "analysis/file_uri.hpp"
 #include "analysis/imports.hpp"
-#include "analysis/path_components.hpp"
 #include "analysis/workspace.hpp"
+#include "support/paths.hpp"
 
 namespace vesk::analysis {
 
@@ -26,7 +26,7 @@ Diagnostic Workspace::unresolved_import_diagnostic(const Import& import) const {
         searched = "Searched module roots: ";
         for (std::size_t i = 0; i < module_roots.size(); ++i) {
             if (i > 0) searched += ", ";
-            searched += path_text(module_roots[i]);
+            searched += support::path_text(module_roots[i]);
         }
         searched += ".";
     }
@@ -52,8 +52,8 @@ std::optional<Diagnostic> Workspace::missing_dependency_diagnostic(std::string_v
     // An unresolved module is reported as such, not as a missing dependency; a module of the
     // distribution itself needs no entry.
     const auto resolved = resolve_module_path(import.module);
-    if (!resolved || path_starts_with(*resolved, distribution->root / "modules") ||
-        path_starts_with(*resolved, distribution->root / "inc")) {
+    if (!resolved || support::path_starts_with(*resolved, distribution->root / "modules") ||
+        support::path_starts_with(*resolved, distribution->root / "inc")) {
         return std::nullopt;
     }
     return Diagnostic{.message = "Import `" + import.module + "` is not listed in vesk-distribution.json dependencies",

@@ -7,16 +7,17 @@
 
 namespace vesk::analysis {
 
-void Document::collect_import(TSNode node) {
+void collect_import(Document& document, TSNode node) {
+    const std::string& text = document.text;
     const FieldIds& ids = fields();
     const TSNode module_node = field_child(node, ids.module);
-    const auto module_text = readable_text(module_node);
+    const auto module_text = document.readable_text(module_node);
     if (!module_text) {
         return;
     }
     Import record;
     record.module = std::string(*module_text);
-    record.module_range = node_range(module_node);
+    record.module_range = document.node_range(module_node);
 
     const TSNode imports_node = field_child(node, ids.imports);
     if (!ts_node_is_null(imports_node) && node_kind(imports_node) == NodeKind::ImportList) {
@@ -32,12 +33,13 @@ void Document::collect_import(TSNode node) {
             }
             const TSNode alias_node = field_child(specifier, ids.alias);
             const TSNode bound_node = ts_node_is_null(alias_node) ? name_node : alias_node;
-            const auto name = readable_text(name_node);
-            const auto bound = readable_text(bound_node);
+            const auto name = document.readable_text(name_node);
+            const auto bound = document.readable_text(bound_node);
             if (!name || !bound) {
                 continue;
             }
-            record.names.push_back(ImportedName{std::string(*bound), std::string(*name), node_range(bound_node)});
+            record.names.push_back(
+                ImportedName{std::string(*bound), std::string(*name), document.node_range(bound_node)});
         }
     }
 
@@ -49,23 +51,24 @@ void Document::collect_import(TSNode node) {
         const std::size_t found = std::string_view(text).substr(from, to - from).find("try");
         if (found != std::string_view::npos) {
             const std::size_t k = from + found;
-            record.try_range = byte_range(std::min(k, text.size()), std::min(k + 3, text.size()));
+            record.try_range = document.byte_range(std::min(k, text.size()), std::min(k + 3, text.size()));
         }
     }
 
-    record.range = node_range(node);
+    record.range = document.node_range(node);
     const std::uint32_t line = record.range.start.line;
-    if (static_cast<std::size_t>(line) + 1 < line_offsets.size()) {
+    if (static_cast<std::size_t>(line) + 1 < document.line_offsets.size()) {
         record.line_range = Range{Position{line, 0}, Position{line + 1, 0}};
     } else {
-        const std::size_t line_start = line < line_offsets.size() ? line_offsets[line] : 0;
-        record.line_range = Range{Position{line, 0}, Position{line, utf16_column(line_start, text.size())}};
+        const std::size_t line_start = line < document.line_offsets.size() ? document.line_offsets[line] : 0;
+        record.line_range =
+            Range{Position{line, 0}, Position{line, document.utf16_column(line_start, text.size())}};
     }
 
-    imports.push_back(record);
-    symbols.push_back(Symbol{
+    document.imports.push_back(record);
+    document.symbols.push_back(Symbol{
         .name = record.module,
-        .uri = uri,
+        .uri = document.uri,
         .detail = std::string("import"),
         .range = record.range,
         .selection_range = record.module_range,
@@ -73,9 +76,9 @@ void Document::collect_import(TSNode node) {
         .kind = SymbolKind::Import,
     });
     for (const ImportedName& imported : record.names) {
-        symbols.push_back(Symbol{
+        document.symbols.push_back(Symbol{
             .name = imported.local_name,
-            .uri = uri,
+            .uri = document.uri,
             .detail = "import from " + record.module,
             .range = record.range,
             .selection_range = imported.range,

@@ -1,5 +1,7 @@
-// One record per `from MODULE [try] import ...` statement of a document.
+// One record per `from MODULE [try] import ...` statement of a document, and its collection.
 #pragma once
+
+#include <tree_sitter/api.h>
 
 #include <optional>
 #include <string>
@@ -27,5 +29,11 @@ struct Import {
     [[nodiscard]] bool is_wildcard() const { return names.empty(); }
     bool operator==(const Import&) const = default;
 };
+
+struct Document;
+
+// Collects an `import_statement` node of the document being parsed: appends its `Import` record,
+// then an `Import` symbol for the module and one for every imported name.
+void collect_import(Document& document, TSNode node);
 
 }  // namespace vesk::analysis

@@ -180,7 +180,7 @@ void LocalScopeCollector::enter(TSNode node, NodeKind kind, TSNode parent, bool 
         case NodeKind::TypeIdentifier:
         case NodeKind::PrivateTypeIdentifier:
             if (state_.scope != none && state_.in_body &&
-                document_.identifier_is_value_usage(node, ts_node_is_null(parent) ? ts_node_parent(node) : parent)) {
+                identifier_is_value_usage(document_, node, ts_node_is_null(parent) ? ts_node_parent(node) : parent)) {
                 scopes_.uses.push_back(LocalScopes::Use{node, span_of(node), state_.scope, state_.frame});
             }
             break;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/document.hpp"
+#include "analysis/undefined_locals.hpp"
 
 namespace vesk::analysis {
 

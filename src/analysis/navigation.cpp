@@ -41,7 +41,7 @@ std::optional<Location> imported_declaration(const Analyzer& analyzer, const Doc
     for (const Import& import : document.imports) {
         for (const ImportedName& imported : import.names) {
             if (imported.local_name != word) continue;
-            const std::optional<std::string> uri = analyzer.workspace.resolve_module_uri(import.module);
+            const std::optional<std::string> uri = analyzer.workspace().resolve_module_uri(import.module);
             if (!uri) return std::nullopt;
             const Document* module = analyzer.document(*uri);
             if (module == nullptr) return std::nullopt;

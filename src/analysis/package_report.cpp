@@ -7,7 +7,7 @@
 
 #include "analysis/analyzer.hpp"
 #include "analysis/file_uri.hpp"
-#include "analysis/unicode_text.hpp"
+#include "support/utf8.hpp"
 
 namespace vesk::analysis {
 
@@ -26,6 +26,7 @@ std::optional<std::string> resolved_module_uri(const Workspace& workspace, std::
 }  // namespace
 
 DependencyGraph Analyzer::dependency_graph() const {
+    const Workspace& workspace = workspace_;
     // The first node inserted under an id wins.
     std::map<std::string, DependencyNode, std::less<>> nodes;
     std::vector<DependencyEdge> edges;
@@ -52,14 +53,15 @@ DependencyGraph Analyzer::dependency_graph() const {
 }
 
 PackageReport Analyzer::package_report(const std::optional<std::filesystem::path>& path) const {
+    const Workspace& workspace = workspace_;
     PackageReport report;
     const Distribution* chosen = path ? workspace.innermost_distribution(*path) : nullptr;
     if (chosen == nullptr && !workspace.distributions.empty()) chosen = &workspace.distributions.front();
     if (chosen != nullptr) {
-        report.root = utf8_lossy(chosen->root.native());
+        report.root = support::utf8_lossy(chosen->root.native());
         report.dependencies.assign(chosen->dependencies.begin(), chosen->dependencies.end());  // a sorted set
     }
-    for (const auto& root : workspace.module_roots) report.module_roots.push_back(utf8_lossy(root.native()));
+    for (const auto& root : workspace.module_roots) report.module_roots.push_back(support::utf8_lossy(root.native()));
     for (const Document* document : all_documents()) {
         for (const Diagnostic& diagnostic : document->diagnostics) {
             report.diagnostics.push_back(package_diagnostic(document->uri, diagnostic));

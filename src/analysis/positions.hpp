@@ -1,4 +1,5 @@
-// Conversions between byte offsets in UTF-8 text and editor positions (line, UTF-16 column).
+// Conversions between byte offsets in UTF-8 text and editor positions (line, UTF-16 column), on
+// the LF-separated lines of support/text_lines.hpp, and the word lookups built on them.
 #pragma once
 
 #include <cstddef>
@@ -9,23 +10,12 @@
 #include <vector>
 
 #include "analysis/types.hpp"
+#include "support/text_lines.hpp"
 
 namespace vesk::analysis {
 
-// Byte offset of the start of every line: always starts with 0, then one entry after each
-// line feed. A carriage return is not a line break.
-std::vector<std::size_t> line_offsets(std::string_view text);
-
-// The line holding `byte`: an exact hit on a line start gives that line, otherwise the last line
-// starting before it. Binary search; never below line 0.
-std::uint32_t line_for_byte(std::span<const std::size_t> offsets, std::size_t byte);
-
-// UTF-16 code units in text[start, min(byte, text length)): one per character below U+10000,
-// two per character above. Every byte that is not a UTF-8 continuation byte starts a character,
-// so malformed text still has a defined column.
-std::uint32_t utf16_column(std::string_view text, std::size_t start, std::size_t byte);
-
-// Position of a byte offset (clamped to the text length), using the line table of `text`.
+// Position of a byte offset (clamped to the text length), using the line table of `text`
+// (support::line_offsets).
 Position position_for_byte(std::string_view text, std::span<const std::size_t> offsets, std::size_t byte);
 
 // From (0, 0) to the end of the last line.
@@ -52,8 +42,5 @@ std::optional<ByteSpan> word_span_at(std::string_view text, std::size_t byte);
 
 // Every whole-word occurrence of `word` in `text`, left to right, never overlapping.
 std::vector<ByteSpan> whole_word_spans(std::string_view text, std::string_view word);
-
-// Whether `bytes` is well-formed UTF-8.
-bool is_valid_utf8(std::string_view bytes);
 
 }  // namespace vesk::analysis

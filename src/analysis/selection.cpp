@@ -1,9 +1,11 @@
+#include "analysis/selection.hpp"
+
 #include "analysis/document.hpp"
 #include "analysis/tree_walk.hpp"
 
 namespace vesk::analysis {
 
-void Document::collect_selection_ranges(TSNode node, std::size_t offset, std::vector<Range>& out) const {
+void collect_selection_ranges(const Document& document, TSNode node, std::size_t offset, std::vector<Range>& out) {
     const auto contains = [offset](TSNode candidate) {
         return start_byte(candidate) <= offset && offset <= end_byte(candidate);
     };
@@ -17,7 +19,7 @@ void Document::collect_selection_ranges(TSNode node, std::size_t offset, std::ve
     TSNode current = node;
     for (;;) {
         if (ts_node_is_named(current) && start_byte(current) < end_byte(current)) {
-            const Range range = node_range(current);
+            const Range range = document.node_range(current);
             if (out.empty() || out.back() != range) {
                 out.push_back(range);
             }

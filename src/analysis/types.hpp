@@ -1,5 +1,7 @@
 // Position, range and diagnostic records shared by the analysis and the server.
-// Every position that leaves the analysis is zero-based, with the column in UTF-16 code units.
+// Every Position (and so every Range, Location, Diagnostic and Symbol) that leaves the analysis
+// is zero-based, with the column in UTF-16 code units. The folding ranges of folding.hpp are the
+// one record that carries tree-sitter rows and byte columns instead.
 #pragma once
 
 #include <compare>

@@ -1,19 +1,20 @@
 #include "analysis/workspace.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <system_error>
 
 #include "analysis/directory_walk.hpp"
 #include "analysis/distribution_metadata.hpp"
-#include "analysis/file_text.hpp"
 #include "analysis/file_uri.hpp"
-#include "analysis/path_components.hpp"
-#include "analysis/unicode_text.hpp"
+#include "support/file_text.hpp"
+#include "support/module_directories.hpp"
+#include "support/paths.hpp"
+#include "support/utf8.hpp"
 
 namespace vesk::analysis {
 
 namespace fs = std::filesystem;
+using support::path_components;
 
 namespace {
 
@@ -23,17 +24,6 @@ constexpr std::string_view script_extension = ".vks";
 bool is_regular_file_followed(const fs::path& path) {
     std::error_code error;
     return fs::is_regular_file(path, error);
-}
-
-std::vector<fs::path> split_path_list(std::string_view list) {
-    std::vector<fs::path> paths;
-    while (true) {
-        const std::size_t separator = list.find(':');
-        paths.emplace_back(list.substr(0, separator));
-        if (separator == std::string_view::npos) break;
-        list.remove_prefix(separator + 1);
-    }
-    return paths;
 }
 
 // A module name becomes a relative path below a module root. Names that could leave the root
@@ -58,14 +48,15 @@ std::string join_module_components(const fs::path& relative) {
     std::string name;
     for (std::size_t i = 0; i < components.size(); ++i) {
         if (i > 0) name += '/';
-        name += utf8_lossy(i + 1 == components.size() ? fs::path(components[i]).stem().native() : components[i]);
+        name +=
+            support::utf8_lossy(i + 1 == components.size() ? fs::path(components[i]).stem().native() : components[i]);
     }
     return name;
 }
 
 std::vector<fs::path> collect_module_roots(const std::vector<fs::path>& roots,
                                            std::vector<fs::path> configured_module_roots,
-                                           const EnvironmentLookup& environment) {
+                                           const support::EnvironmentLookup& environment) {
     std::vector<fs::path> module_roots;
     for (const fs::path& root : roots) {
         module_roots.push_back(root / "modules");
@@ -74,11 +65,11 @@ std::vector<fs::path> collect_module_roots(const std::vector<fs::path>& roots,
             module_roots.push_back(*distribution / "inc");
         }
     }
-    std::vector<fs::path> search = configured_module_roots.empty() ? default_module_roots(environment)
+    std::vector<fs::path> search = configured_module_roots.empty() ? support::default_module_roots(environment)
                                                                    : std::move(configured_module_roots);
     module_roots.insert(module_roots.end(), std::make_move_iterator(search.begin()),
                         std::make_move_iterator(search.end()));
-    remove_repeated_paths(module_roots);
+    support::remove_repeated_paths(module_roots);
     return module_roots;
 }
 
@@ -87,12 +78,12 @@ void collect_distributions(Workspace& workspace) {
     for (const fs::path& root : workspace.roots) {
         if (auto distribution = find_distribution_root(root)) distribution_roots.push_back(std::move(*distribution));
     }
-    sort_and_deduplicate_paths(distribution_roots);
+    support::sort_and_deduplicate_paths(distribution_roots);
 
     for (fs::path& root : distribution_roots) {
         const fs::path metadata_path = root / distribution_metadata_file_name;
         DistributionMetadata metadata;
-        if (const auto text = read_utf8_file(metadata_path)) {
+        if (const auto text = support::read_utf8_file(metadata_path)) {
             metadata = distribution_metadata_from_text(*text);
         } else {
             metadata.diagnostics.push_back(Diagnostic{.message = "Could not read vesk-distribution.json",
@@ -124,23 +115,8 @@ void collect_module_names(Workspace& workspace) {
 
 }  // namespace
 
-std::optional<std::string> process_environment(std::string_view name) {
-    const std::string key(name);
-    if (const char* value = std::getenv(key.c_str())) return std::string(value);
-    return std::nullopt;
-}
-
-std::vector<fs::path> default_module_roots(const EnvironmentLookup& environment) {
-    std::vector<fs::path> roots;
-    if (const auto vesklib = environment("VESKLIB")) roots = split_path_list(*vesklib);
-    if (const auto home = environment("HOME")) roots.push_back(fs::path(*home) / ".vesk" / "modules");
-    roots.emplace_back("/var/lib/vesk/modules");
-    if (const auto stdlib = environment("VESK_STDLIB")) roots.emplace_back(*stdlib);
-    return roots;
-}
-
 std::optional<fs::path> find_distribution_root(const fs::path& directory) {
-    fs::path current = normalized_path(directory);
+    fs::path current = support::normalized_path(directory);
     while (!current.empty()) {
         if (is_regular_file_followed(current / distribution_metadata_file_name)) return current;
         fs::path parent = current.parent_path();
@@ -171,14 +147,14 @@ bool dependency_covers(std::string_view dependency, std::string_view module) {
 }
 
 Workspace Workspace::with_module_roots(std::vector<fs::path> roots, std::vector<fs::path> configured_module_roots) {
-    return with_module_roots(std::move(roots), std::move(configured_module_roots), process_environment);
+    return with_module_roots(std::move(roots), std::move(configured_module_roots), support::process_environment());
 }
 
 Workspace Workspace::with_module_roots(std::vector<fs::path> roots, std::vector<fs::path> configured_module_roots,
-                                       const EnvironmentLookup& environment) {
+                                       const support::EnvironmentLookup& environment) {
     Workspace workspace;
-    for (fs::path& root : roots) root = normalized_path(root);
-    sort_and_deduplicate_paths(roots);
+    for (fs::path& root : roots) root = support::normalized_path(root);
+    support::sort_and_deduplicate_paths(roots);
     workspace.roots = std::move(roots);
     workspace.module_roots = collect_module_roots(workspace.roots, std::move(configured_module_roots), environment);
     collect_distributions(workspace);
@@ -232,7 +208,7 @@ const Distribution* Workspace::innermost_distribution(const fs::path& path) cons
     const Distribution* innermost = nullptr;
     std::size_t innermost_depth = 0;
     for (const Distribution& distribution : distributions) {
-        if (!path_starts_with(path, distribution.root)) continue;
+        if (!support::path_starts_with(path, distribution.root)) continue;
         const std::size_t depth = path_components(distribution.root).size();
         if (innermost == nullptr || depth > innermost_depth) {
             innermost = &distribution;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analysis/types.hpp"
+#include "support/environment.hpp"
 
 namespace vesk::analysis {
 
@@ -24,15 +25,6 @@ struct Distribution {
     std::set<std::string> dependencies;  // empty when the metadata is unreadable or its dependencies invalid
     bool operator==(const Distribution&) const = default;
 };
-
-// Reads one environment variable; absent when it is not set.
-using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view name)>;
-
-std::optional<std::string> process_environment(std::string_view name);
-
-// The module search directories used when none are configured: the entries of "VESKLIB", then
-// ~/.vesk/modules, /var/lib/vesk/modules and "VESK_STDLIB".
-std::vector<std::filesystem::path> default_module_roots(const EnvironmentLookup& environment);
 
 // The nearest of `directory` and its ancestors that holds a regular file (links followed)
 // named "vesk-distribution.json".
@@ -57,7 +49,7 @@ struct Workspace {
                                        std::vector<std::filesystem::path> configured_module_roots);
     static Workspace with_module_roots(std::vector<std::filesystem::path> roots,
                                        std::vector<std::filesystem::path> configured_module_roots,
-                                       const EnvironmentLookup& environment);
+                                       const support::EnvironmentLookup& environment);
 
     // The first module root holding `module` as a ".vkm" file, else as a ".vks" file. Looks
     // at the disk on every call.

@@ -15,7 +15,7 @@ std::string_view module_leaf(std::string_view module) {
 
 // The cached rendering of the module a completion label names.
 const std::string* module_documentation(const Server& server, const std::string& module) {
-    auto path = server.analyzer().workspace.resolve_module_path(module);
+    auto path = server.analyzer().workspace().resolve_module_path(module);
     return path ? server.cached_documentation(*path) : nullptr;
 }
 

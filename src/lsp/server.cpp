@@ -1,6 +1,6 @@
 #include "lsp/server.hpp"
 
-#include "analysis/file_text.hpp"
+#include "support/file_text.hpp"
 #include "lsp/uri.hpp"
 
 namespace vesk::lsp {
@@ -161,7 +161,7 @@ std::optional<std::string> Server::text_for_uri(std::string_view uri) const {
     if (const DocumentSnapshot* open = open_document(uri)) return open->text.text();
     auto path = uri_to_path(uri);
     if (!path) return std::nullopt;
-    return analysis::read_utf8_file(*path);
+    return support::read_utf8_file(*path);
 }
 
 const std::string* Server::cached_documentation(const std::filesystem::path& path) const {

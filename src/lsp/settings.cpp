@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "support/paths.hpp"
+
 namespace vesk::lsp {
 
 namespace {
@@ -19,30 +21,9 @@ const json* pointer(const json& value, const char* where) {
     return &value.at(ptr);
 }
 
-// Lexicographic on each component's bytes, component by component.
-bool path_less(const std::filesystem::path& a, const std::filesystem::path& b) {
-    auto ai = a.begin(), bi = b.begin();
-    for (; ai != a.end() && bi != b.end(); ++ai, ++bi) {
-        if (ai->empty() && bi->empty()) continue;
-        int order = ai->native().compare(bi->native());
-        if (order != 0) return order < 0;
-    }
-    return ai == a.end() && bi != b.end();
-}
-
 }  // namespace
 
-bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
-    // std::filesystem yields an empty element for a trailing separator; ignore those.
-    auto components = [](const std::filesystem::path& path) {
-        std::vector<std::string> parts;
-        for (const auto& part : path) {
-            if (!part.empty()) parts.push_back(part.native());
-        }
-        return parts;
-    };
-    return components(a) == components(b);
-}
+bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) { return support::paths_equal(a, b); }
 
 void append_unique(Paths& paths, const std::filesystem::path& path) {
     if (std::none_of(paths.begin(), paths.end(), [&](const auto& known) { return same_path(known, path); })) {
@@ -99,8 +80,7 @@ Paths normalize_roots(Paths roots) {
         if (!error) roots.push_back(current);
         return roots;
     }
-    std::stable_sort(roots.begin(), roots.end(), path_less);
-    roots.erase(std::unique(roots.begin(), roots.end(), same_path), roots.end());
+    support::sort_and_deduplicate_paths(roots);
     return roots;
 }
 

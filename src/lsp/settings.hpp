@@ -42,7 +42,7 @@ Paths normalize_roots(Paths roots);
 // directories, without duplicates.
 Paths configured_module_roots(const ServerSettings& settings, const toolchain::Toolchain& toolchain);
 
-// Component-wise path comparison ("a//b" equals "a/b").
+// Component-wise path comparison ("a//b" equals "a/b"): support::paths_equal.
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 void append_unique(Paths& paths, const std::filesystem::path& path);
 

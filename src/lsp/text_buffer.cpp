@@ -2,53 +2,13 @@
 
 #include <algorithm>
 
+#include "support/text_lines.hpp"
+
 namespace vesk::lsp {
-
-std::size_t utf8_sequence_length(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if ((lead & 0xE0) == 0xC0) return 2;
-    if ((lead & 0xF0) == 0xE0) return 3;
-    if ((lead & 0xF8) == 0xF0) return 4;
-    return 1;
-}
-
-bool is_valid_utf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = utf8_sequence_length(lead);
-        if ((length == 1 && lead >= 0x80) || i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
-namespace {
-
-// Length in bytes of the line break at `i`, or 0.
-std::size_t break_length(const std::string& text, std::size_t i) {
-    auto byte = static_cast<unsigned char>(text[i]);
-    switch (byte) {
-        case 0x0A: case 0x0B: case 0x0C: return 1;
-        case 0x0D: return (i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-        case 0xC2: return (i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) ? 2 : 0;
-        case 0xE2:
-            if (i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80) {
-                auto third = static_cast<unsigned char>(text[i + 2]);
-                if (third == 0xA8 || third == 0xA9) return 3;
-            }
-            return 0;
-        default: return 0;
-    }
-}
-
-}  // namespace
 
 void TextBuffer::scan_lines(std::size_t from, std::size_t ch, std::size_t stop, bool to_end) const {
     for (std::size_t i = from; i < stop;) {
-        std::size_t brk = break_length(text_, i);
+        std::size_t brk = support::line_break_length(text_, i);
         if (brk > 0) {
             i += brk;
             ch += (brk == 2 && text_[i - 1] == '\n') ? 2 : 1;  // CR LF is two characters

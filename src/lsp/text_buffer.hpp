@@ -1,14 +1,16 @@
 // The server's copy of an open document's text: UTF-8, indexed by character (Unicode scalar
 // value), byte and line, with removal and insertion by character range.
 //
-// Lines end at LF, CR LF (one break), a lone CR, VT, FF, NEL, LINE SEPARATOR or PARAGRAPH
-// SEPARATOR: a text with n breaks has n + 1 lines.
+// Lines end at every break of support::line_break_length (see support/text_lines.hpp for how
+// this line model relates to the analysis'): a text with n breaks has n + 1 lines.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/utf8.hpp"
 
 namespace vesk::lsp {
 
@@ -49,8 +51,7 @@ private:
     mutable bool indexed_ = false;
 };
 
-// Length in bytes of the UTF-8 sequence that starts with `lead` (1 for stray bytes).
-std::size_t utf8_sequence_length(unsigned char lead);
-bool is_valid_utf8(std::string_view text);
+using support::is_valid_utf8;
+using support::utf8_sequence_length;
 
 }  // namespace vesk::lsp

@@ -43,7 +43,7 @@ bool is_distribution_metadata_uri(std::string_view uri);
 std::optional<std::size_t> char_offset_for_position(const TextBuffer& text, std::uint32_t line, std::uint32_t character);
 
 // Protocol positions of byte offsets on LF-separated lines, shared with the analysis.
-using analysis::line_offsets;
+using support::line_offsets;
 using analysis::position_for_byte;
 Range range_for_byte_span(std::string_view text, std::size_t start, std::size_t end);
 

@@ -5,8 +5,10 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
+#include <optional>
 #include <string>
+
+#include "support/environment.hpp"
 
 namespace vesk::toolchain {
 
@@ -15,8 +17,8 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path temporary_directory() {
-    const char* value = std::getenv("TMPDIR");
-    if (value != nullptr && *value != '\0') return fs::path(value);
+    const std::optional<std::string> value = support::process_environment()("TMPDIR");
+    if (value && !value->empty()) return fs::path(*value);
     return fs::path("/tmp");
 }
 

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <system_error>
 
+#include "support/module_directories.hpp"
+#include "support/paths.hpp"
+#include "support/utf8.hpp"
+#include "support/white_space.hpp"
 #include "toolchain/process.hpp"
 #include "toolchain/text.hpp"
 
@@ -14,26 +18,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A path reduced to its components: repeated and trailing separators and inner "."
-// components do not count, so "/usr//bin/" and "/usr/./bin" equal "/usr/bin".
-std::string component_key(const fs::path& path) {
-    const std::string& text = path.native();
-    std::string key = text.starts_with('/') ? "/" : "";
-    bool first = true;
-    std::size_t at = 0;
-    while (at <= text.size()) {
-        std::size_t slash = text.find('/', at);
-        if (slash == std::string::npos) slash = text.size();
-        const std::string_view component(text.data() + at, slash - at);
-        const bool leading_dot = component == "." && first && !text.starts_with('/');
-        if (!component.empty() && (component != "." || leading_dot)) {
-            key += '\0';
-            key += component;
-            first = false;
-        }
-        at = slash + 1;
-    }
-    return key;
+// Later paths equal component by component to an earlier one removed ("/a//b/" and "/a/./b"
+// equal "/a/b").
+std::vector<fs::path> without_duplicate_paths(std::vector<fs::path> paths) {
+    support::remove_repeated_paths(paths);
+    return paths;
 }
 
 bool is_existing_directory(const fs::path& path) {
@@ -58,40 +47,20 @@ std::string value_line(std::string_view label, const std::optional<std::string>&
 }
 
 std::string path_line(std::string_view label, const std::optional<fs::path>& path) {
-    return value_line(label, path ? std::optional<std::string>(display_path(*path)) : std::nullopt);
+    return value_line(label, path ? std::optional<std::string>(support::path_text(*path)) : std::nullopt);
 }
 
 }  // namespace
 
-std::vector<fs::path> without_duplicate_paths(const std::vector<fs::path>& paths) {
-    std::vector<fs::path> kept;
-    std::vector<std::string> seen;
-    for (const fs::path& path : paths) {
-        std::string key = component_key(path);
-        if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
-        seen.push_back(std::move(key));
-        kept.push_back(path);
-    }
-    return kept;
-}
-
-std::vector<fs::path> default_installed_module_dirs(const EnvLookup& environment) {
-    std::vector<fs::path> dirs;
-    if (auto home = environment("HOME")) dirs.push_back(fs::path(*home) / ".vesk" / "modules");
-    dirs.emplace_back("/var/lib/vesk/modules");
-    return dirs;
-}
-
-std::vector<fs::path> default_installed_module_dirs() { return default_installed_module_dirs(process_environment()); }
-
-CandidatePaths CandidatePaths::from_environment(const EnvLookup& environment) {
+CandidatePaths CandidatePaths::from_environment(const support::EnvironmentLookup& environment) {
     std::vector<fs::path> dirs;
     if (auto path = environment("PATH")) {
-        for (std::string& entry : split_path_list(*path)) dirs.emplace_back(std::move(entry));
+        for (std::string& entry : support::split_path_list(*path)) dirs.emplace_back(std::move(entry));
     }
     if (auto home = environment("HOME")) dirs.push_back(fs::path(*home) / ".vesk" / "bin");
     dirs.emplace_back("/usr/local/bin");
-    return CandidatePaths{without_duplicate_paths(dirs), default_installed_module_dirs(environment)};
+    return CandidatePaths{without_duplicate_paths(std::move(dirs)),
+                          support::default_installed_module_dirs(environment)};
 }
 
 std::optional<fs::path> CandidatePaths::find(std::string_view name) const {
@@ -109,7 +78,7 @@ RuntimeInfo RuntimeInfo::parse(std::string_view output) {
     std::vector<fs::path> paths;
     bool in_section = false;
     for (std::string_view line : split_lines(output)) {
-        const std::string_view trimmed = trim(line);
+        const std::string_view trimmed = support::trim_unicode_white_space(line);
         if (!info.version && !trimmed.empty()) info.version = std::string(trimmed);
         if (is_header_line(trimmed)) {
             in_section = true;
@@ -127,9 +96,11 @@ RuntimeInfo RuntimeInfo::parse(std::string_view output) {
     return info;
 }
 
-Toolchain Toolchain::discover(const std::vector<fs::path>& /*roots*/) { return discover_with(process_environment()); }
+Toolchain Toolchain::discover(const std::vector<fs::path>& /*roots*/) {
+    return discover_with(support::process_environment());
+}
 
-Toolchain Toolchain::discover_with(const EnvLookup& environment) {
+Toolchain Toolchain::discover_with(const support::EnvironmentLookup& environment) {
     const CandidatePaths candidates = CandidatePaths::from_environment(environment);
     const std::vector<fs::path> installed_candidates = without_duplicate_paths(candidates.module_dirs);
 
@@ -141,7 +112,7 @@ Toolchain Toolchain::discover_with(const EnvLookup& environment) {
         ChildCommand command{*toolchain.runtime, {"-V"}, {}};
         apply_minimal_environment(command, std::nullopt, environment);
         const auto output = run_process(command);
-        if (output && output->success) info = RuntimeInfo::parse(decode_utf8_lossy(output->stdout_bytes));
+        if (output && output->success) info = RuntimeInfo::parse(support::utf8_lossy(output->stdout_bytes));
     }
     if (info) toolchain.runtime_version = info->version;
 
@@ -151,13 +122,10 @@ Toolchain Toolchain::discover_with(const EnvLookup& environment) {
     if (info && !info->module_search_paths.empty()) {
         toolchain.module_search_paths = info->module_search_paths;
     } else {
-        std::vector<fs::path> fallback;
-        if (auto vesklib = environment("VESKLIB")) {
-            for (std::string& entry : split_path_list(*vesklib)) fallback.emplace_back(std::move(entry));
-        }
-        for (const fs::path& dir : candidates.module_dirs) fallback.push_back(dir);
-        if (stdlib) fallback.push_back(*stdlib);
-        toolchain.module_search_paths = existing_directories(without_duplicate_paths(fallback));
+        // "VESKLIB", the installed-module directories and "VESK_STDLIB", as the workspace's
+        // default module roots; a "VESK_STDLIB" that is no directory falls to the filter.
+        toolchain.module_search_paths =
+            existing_directories(without_duplicate_paths(support::default_module_roots(environment)));
     }
 
     toolchain.vesk_tidy = candidates.find("vesk-tidy.pl");
@@ -175,7 +143,7 @@ std::string format_paths(std::string_view label, const std::vector<fs::path>& pa
     if (paths.empty()) return line + "not found";
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (i > 0) line += ", ";
-        line += display_path(paths[i]);
+        line += support::path_text(paths[i]);
     }
     return line;
 }

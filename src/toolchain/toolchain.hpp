@@ -19,11 +19,11 @@ namespace vesk::toolchain {
 // before the existence filter.
 struct CandidatePaths {
     std::vector<std::filesystem::path> bin_dirs;
-    std::vector<std::filesystem::path> module_dirs;
+    std::vector<std::filesystem::path> module_dirs;  // support::default_installed_module_dirs
 
     // "PATH" entries in order, then "$HOME/.vesk/bin" when "HOME" is set, then
     // "/usr/local/bin"; duplicates removed, first occurrence kept.
-    static CandidatePaths from_environment(const EnvLookup& environment);
+    static CandidatePaths from_environment(const support::EnvironmentLookup& environment);
 
     // The first `bin_dirs` entry holding a regular file of that name (symbolic links
     // followed) with at least one execute bit.
@@ -38,15 +38,8 @@ struct RuntimeInfo {
     static RuntimeInfo parse(std::string_view output);
 };
 
-// "$HOME/.vesk/modules" when "HOME" is set, then "/var/lib/vesk/modules"; not filtered.
-std::vector<std::filesystem::path> default_installed_module_dirs();
-std::vector<std::filesystem::path> default_installed_module_dirs(const EnvLookup& environment);
-
 // "{label}: not found" without paths, otherwise "{label}: a, b".
 std::string format_paths(std::string_view label, const std::vector<std::filesystem::path>& paths);
-
-// Removes later paths equal component by component to an earlier one ("/a//b/" equals "/a/b").
-std::vector<std::filesystem::path> without_duplicate_paths(const std::vector<std::filesystem::path>& paths);
 
 // The outcome of one program run.
 struct ToolOutput {
@@ -77,7 +70,7 @@ struct Toolchain {
     // system. The roots are accepted for the callers' sake; nothing depends on them. Never fails.
     static Toolchain discover(const std::vector<std::filesystem::path>& roots);
     // The same, with every variable read from `environment` (children get theirs from it too).
-    static Toolchain discover_with(const EnvLookup& environment);
+    static Toolchain discover_with(const support::EnvironmentLookup& environment);
 
     // The ten lines of the doctor report.
     std::vector<std::string> doctor_lines() const;

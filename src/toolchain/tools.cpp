@@ -1,9 +1,10 @@
 // The operations that run the external programs and read their output back.
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "support/file_text.hpp"
+#include "support/paths.hpp"
+#include "support/utf8.hpp"
+#include "support/white_space.hpp"
 #include "toolchain/process.hpp"
 #include "toolchain/temporary_file.hpp"
 #include "toolchain/text.hpp"
@@ -12,19 +13,11 @@
 namespace vesk::toolchain {
 
 namespace fs = std::filesystem;
+using support::path_text;
+using support::trim_unicode_white_space;
+using support::utf8_lossy;
 
 namespace {
-
-std::optional<std::string> read_utf8_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    std::string bytes = std::move(contents).str();
-    if (decode_utf8_lossy(bytes) != bytes) return std::nullopt;  // not UTF-8 text
-    return bytes;
-}
 
 bool has_pod_command_line(std::string_view text) {
     for (std::string_view line : split_lines(text)) {
@@ -43,14 +36,14 @@ std::expected<ToolOutput, ToolchainError> Toolchain::run_tool_with_env(const fs:
     ChildCommand command{program, arguments, {}};
     apply_minimal_environment(command, extra);
     auto finished = run_process(command);
-    if (!finished) return std::unexpected(ToolchainError::run(display_path(program), finished.error().message()));
+    if (!finished) return std::unexpected(ToolchainError::run(path_text(program), finished.error().message()));
     ToolOutput output;
     output.command.reserve(arguments.size() + 1);
-    output.command.push_back(display_path(program));
-    for (const std::string& argument : arguments) output.command.push_back(decode_utf8_lossy(argument));
+    output.command.push_back(path_text(program));
+    for (const std::string& argument : arguments) output.command.push_back(utf8_lossy(argument));
     output.status = std::move(finished->status);
-    output.stdout = decode_utf8_lossy(finished->stdout_bytes);
-    output.stderr = decode_utf8_lossy(finished->stderr_bytes);
+    output.stdout = utf8_lossy(finished->stdout_bytes);
+    output.stderr = utf8_lossy(finished->stderr_bytes);
     output.success = finished->success;
     return output;
 }
@@ -64,7 +57,8 @@ std::expected<std::string, ToolchainError> run_documentation_command(const fs::p
     auto output = Toolchain::run_tool_with_env(program, arguments, extra);
     if (!output) return std::unexpected(ToolchainError::documentation_run(output.error().subject, output.error().detail));
     if (!output->success) {
-        return std::unexpected(ToolchainError::documentation_failed(output->status, std::string(trim(output->stderr))));
+        return std::unexpected(
+            ToolchainError::documentation_failed(output->status, std::string(trim_unicode_white_space(output->stderr))));
     }
     return std::move(output->stdout);
 }
@@ -75,14 +69,15 @@ std::expected<std::string, ToolchainError> Toolchain::format_text(std::string_vi
 
     const fs::path input = formatter_input_path();
     if (auto written = write_new_file(input, text); !written) {
-        return std::unexpected(ToolchainError::formatter_input(display_path(input), written.error().message()));
+        return std::unexpected(ToolchainError::formatter_input(path_text(input), written.error().message()));
     }
     auto output = run_tool_with_env(*vesk_tidy, {input.native()}, std::nullopt);
     ::unlink(input.c_str());
 
     if (!output) return std::unexpected(ToolchainError::formatter_run(output.error().subject, output.error().detail));
     if (!output->success) {
-        return std::unexpected(ToolchainError::formatter_failed(output->status, std::string(trim(output->stderr))));
+        return std::unexpected(
+            ToolchainError::formatter_failed(output->status, std::string(trim_unicode_white_space(output->stderr))));
     }
     std::string formatted = replace_all(output->stdout, "\r\n", "\n");
     if (crlf) formatted = replace_all(formatted, "\n", "\r\n");
@@ -106,7 +101,7 @@ std::expected<ToolOutput, ToolchainError> Toolchain::render_docs(const fs::path&
 }
 
 std::expected<std::optional<std::string>, ToolchainError> Toolchain::render_pod_markdown(const fs::path& path) const {
-    const std::optional<std::string> source = read_utf8_file(path);
+    const std::optional<std::string> source = support::read_utf8_file(path);
     if (!source || !has_pod_command_line(*source)) return std::optional<std::string>();
 
     std::optional<std::string> rendered;
@@ -124,7 +119,7 @@ std::expected<std::optional<std::string>, ToolchainError> Toolchain::render_pod_
         if (!markdown) return std::unexpected(std::move(markdown.error()));
         rendered = std::move(*markdown);
     }
-    const std::string_view trimmed = trim(*rendered);
+    const std::string_view trimmed = trim_unicode_white_space(*rendered);
     if (trimmed.empty()) return std::optional<std::string>();
     return std::optional<std::string>(std::string(trimmed));
 }

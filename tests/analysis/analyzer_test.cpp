@@ -54,7 +54,7 @@ TEST(Analyzer, IndexesSourceFilesUnderTheSourceDirectoriesOfEveryRoot) {
 
     const Analyzer analyzer = Analyzer::with_module_roots({tree / "dist/ws"}, {tree / "none"});
     std::vector<std::string> indexed;
-    for (const auto& [uri, document] : analyzer.workspace_documents) {
+    for (const auto& [uri, document] : analyzer.workspace_documents()) {
         EXPECT_EQ(uri, document.uri);
         indexed.push_back(uri);
     }
@@ -67,7 +67,7 @@ TEST(Analyzer, IndexesSourceFilesUnderTheSourceDirectoriesOfEveryRoot) {
                            uri_of(tree / "dist/ws/tests/basic.vks"),
                            uri_of(tree / "outside/linked.vkm"),  // keyed by its canonical path
                        }));
-    EXPECT_TRUE(analyzer.documents.empty());
+    EXPECT_TRUE(analyzer.documents().empty());
     EXPECT_EQ(analyzer.roots(), std::vector<fs::path>{tree / "dist/ws"});
 }
 
@@ -84,7 +84,7 @@ TEST(Analyzer, UpsertReplacesAndRemoveRevealsTheIndexedCopy) {
     const auto second = analyzer.upsert_document(uri, "function f() { return second; }\n");
     ASSERT_EQ(second.size(), 1U);
     EXPECT_EQ(second[0].message, "Undefined local `second`");
-    EXPECT_EQ(analyzer.documents.size(), 1U);
+    EXPECT_EQ(analyzer.documents().size(), 1U);
     EXPECT_EQ(analyzer.document(uri)->text, "function f() { return second; }\n");
     EXPECT_EQ(analyzer.diagnostics(uri), second);
     EXPECT_EQ(uris_of(analyzer.all_documents()), std::vector<std::string>{uri});
@@ -94,7 +94,7 @@ TEST(Analyzer, UpsertReplacesAndRemoveRevealsTheIndexedCopy) {
     EXPECT_TRUE(analyzer.diagnostics(uri).empty());
     analyzer.remove_document(uri);  // not open any more: nothing happens
     analyzer.remove_document("file:///never/opened.vkm");
-    EXPECT_EQ(analyzer.workspace_documents.size(), 1U);
+    EXPECT_EQ(analyzer.workspace_documents().size(), 1U);
 
     EXPECT_EQ(analyzer.document("file:///unknown.vkm"), nullptr);
     EXPECT_TRUE(analyzer.diagnostics("file:///unknown.vkm").empty());

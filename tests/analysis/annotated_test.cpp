@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "support/annotated.hpp"
+#include "testing/annotated.hpp"
 
 namespace vesk::testing {
 namespace {

@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "analysis/analyzer.hpp"
-#include "support/annotated.hpp"
+#include "analysis/folding.hpp"
 #include "temp_tree.hpp"
+#include "testing/annotated.hpp"
 
 namespace vesk::analysis {
 namespace {
@@ -51,7 +52,7 @@ TEST_F(DocumentViews, FoldingAndOutlineComeFromTheDocument) {
     analyzer.upsert_document("file:///w/a.vks", text);
     const Document* document = analyzer.document("file:///w/a.vks");
     ASSERT_NE(document, nullptr);
-    EXPECT_EQ(analyzer.folding_ranges("file:///w/a.vks"), document->folding_ranges());
+    EXPECT_EQ(analyzer.folding_ranges("file:///w/a.vks"), folding_ranges(*document));
     EXPECT_FALSE(analyzer.folding_ranges("file:///w/a.vks").empty());
     EXPECT_EQ(analyzer.document_symbols("file:///w/a.vks"), document->symbols);
 }

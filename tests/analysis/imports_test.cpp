@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "analysis/document.hpp"
-#include "support/annotated.hpp"
+#include "testing/annotated.hpp"
 
 namespace vesk::analysis {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "analysis/analyzer.hpp"
-#include "support/annotated.hpp"
+#include "testing/annotated.hpp"
 #include "temp_tree.hpp"
 
 namespace vesk::analysis {

@@ -1,4 +1,4 @@
-// Line tables, UTF-16 columns and word lookups.
+// Positions of documents and word lookups.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -7,7 +7,7 @@
 
 #include "analysis/document.hpp"
 #include "analysis/positions.hpp"
-#include "support/annotated.hpp"
+#include "testing/annotated.hpp"
 
 namespace vesk::analysis {
 namespace {
@@ -15,22 +15,6 @@ namespace {
 using testing::parse_annotated;
 
 Document parse_text(std::string text) { return Document::parse("file:///test.vkm", std::move(text)); }
-
-TEST(LineOffsets, StartWithZeroAndFollowEveryLineFeedOnly) {
-    EXPECT_EQ(line_offsets(""), (std::vector<std::size_t>{0}));
-    EXPECT_EQ(line_offsets("a\n"), (std::vector<std::size_t>{0, 2}));
-    EXPECT_EQ(line_offsets("a\r\nb\rc\n\n"), (std::vector<std::size_t>{0, 3, 7, 8}));
-}
-
-TEST(LineForByte, FindsTheLineHoldingAByte) {
-    const auto offsets = line_offsets("ab\ncd\n\nef");  // lines start at 0, 3, 6, 7
-    const std::vector<std::pair<std::size_t, std::uint32_t>> cases = {
-        {0, 0}, {2, 0}, {3, 1}, {5, 1}, {6, 2}, {7, 3}, {9, 3}, {100, 3},
-    };
-    for (const auto& [byte, line] : cases) {
-        EXPECT_EQ(line_for_byte(offsets, byte), line) << "byte " << byte;
-    }
-}
 
 TEST(FullRange, EndsAtTheEndOfTheLastLineInUtf16Units) {
     struct Case {
@@ -48,15 +32,6 @@ TEST(FullRange, EndsAtTheEndOfTheLastLineInUtf16Units) {
         EXPECT_EQ(full_text_range(text), expected) << text;
         EXPECT_EQ(parse_text(text).full_range(), expected) << text;
     }
-}
-
-TEST(Utf16Column, CountsSurrogatePairsTwiceAndClampsToTheText) {
-    const std::string text = "a\xF0\x9F\x98\x80\xC3\xA9z";  // a, emoji, e-acute, z
-    EXPECT_EQ(utf16_column(text, 0, 1), 1U);
-    EXPECT_EQ(utf16_column(text, 0, 5), 3U);
-    EXPECT_EQ(utf16_column(text, 0, 7), 4U);
-    EXPECT_EQ(utf16_column(text, 0, 1000), 5U);
-    EXPECT_EQ(utf16_column(text, 5, 7), 1U);
 }
 
 TEST(ByteForPosition, ConvertsUtf16ColumnsAndClampsAtTheLineEnd) {
@@ -156,36 +131,6 @@ TEST(WordRanges, MatchWholeWordsOnlyByteForByte) {
         EXPECT_EQ(document.word_ranges(word), fixture.ranges) << annotated;
     }
     EXPECT_TRUE(parse_text("a b").word_ranges("").empty());
-}
-
-TEST(ValidUtf8, EveryCharacterFormAtEveryOffsetOfAnAsciiRun) {
-    // ASCII is checked several bytes at a time; a bad sequence must be found wherever it starts.
-    struct Case {
-        std::string bytes;
-        bool valid;
-    };
-    const std::vector<Case> cases = {
-        {"a", true},
-        {"\xC3\xA9", true},          // two bytes
-        {"\xE2\x82\xAC", true},      // three bytes
-        {"\xF0\x9F\x98\x80", true},  // four bytes
-        {"\x80", false},              // lone continuation byte
-        {"\xC3", false},              // truncated
-        {"\xC0\xAF", false},          // overlong
-        {"\xED\xA0\x80", false},      // surrogate
-        {"\xF4\x90\x80\x80", false},  // above U+10FFFF
-        {"\xFF", false},
-        {std::string(1, '\0'), true},
-    };
-    for (const Case& c : cases) {
-        for (std::size_t before = 0; before <= 17; ++before) {
-            for (const std::size_t after : {0, 1, 7, 8, 9}) {
-                const std::string text = std::string(before, 'x') + c.bytes + std::string(after, 'y');
-                EXPECT_EQ(is_valid_utf8(text), c.valid) << before << " bytes, then case " << &c - cases.data();
-            }
-        }
-    }
-    EXPECT_TRUE(is_valid_utf8(""));
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "analysis/document.hpp"
+#include "analysis/folding.hpp"
+#include "analysis/selection.hpp"
 #include "analysis/tree_walk.hpp"
+#include "analysis/undefined_locals.hpp"
 
 namespace vesk::analysis {
 namespace {
@@ -75,8 +78,8 @@ void check_everything(const std::string& text) {
             ASSERT_LT(previous.range.end, current.range.start) << text;
         }
     }
-    (void)document.undefined_local_diagnostics();
-    (void)document.folding_ranges();
+    (void)undefined_local_diagnostics(document);
+    (void)folding_ranges(document);
     const Range full = document.full_range();
     for (std::uint32_t line = 0; line <= full.end.line + 1; ++line) {
         for (std::uint32_t character = 0; character < 80; character += 7) {
@@ -87,7 +90,7 @@ void check_everything(const std::string& text) {
     (void)document.word_ranges("count");
     for (std::size_t offset = 0; offset <= text.size() + 1; offset += 3) {
         std::vector<Range> ranges;
-        document.collect_selection_ranges(document.tree.root_node(), offset, ranges);
+        collect_selection_ranges(document, document.tree.root_node(), offset, ranges);
         for (std::size_t i = 1; i < ranges.size(); ++i) {
             ASSERT_TRUE(ranges[i - 1].start <= ranges[i].start && ranges[i].end <= ranges[i - 1].end)
                 << "offset " << offset << " in\n" << text;

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "analysis/declarations.hpp"
 #include "analysis/document.hpp"
-#include "support/annotated.hpp"
+#include "testing/annotated.hpp"
 
 namespace vesk::analysis {
 namespace {
@@ -141,7 +142,7 @@ TEST(TopLevelDeclaration, LabelsTheDeclarationsDirectlyUnderTheRoot) {
     std::vector<std::tuple<std::string, std::string, Range>> found;
     const TSNode root = document.tree.root_node();
     for (std::uint32_t i = 0; i < ts_node_child_count(root); ++i) {
-        if (const auto declaration = document.top_level_declaration(ts_node_child(root, i))) {
+        if (const auto declaration = top_level_declaration(document, ts_node_child(root, i))) {
             found.emplace_back(declaration->label, declaration->name, declaration->name_range);
         }
     }

@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "analysis/document.hpp"
-#include "support/annotated.hpp"
+#include "analysis/folding.hpp"
+#include "analysis/selection.hpp"
+#include "analysis/undefined_locals.hpp"
+#include "testing/annotated.hpp"
 
 namespace vesk::analysis {
 namespace {
@@ -123,6 +126,26 @@ TEST(Document, KeepsItsTreeForLaterWalks) {
     EXPECT_EQ(copy.line_offsets, (std::vector<std::size_t>{0, 12}));
 }
 
+TEST(Document, FurtherChecksSeeTheCollectedDocumentAndComeLast) {
+    const std::string text = "function f() { }\nfunction f() { }\n";
+    const Diagnostic extra{"extra", "vesk-module", "unresolved-import", r(1, 0, 1, 1), DiagnosticSeverity::Error};
+    std::size_t seen_diagnostics = 0;
+    std::size_t seen_symbols = 0;
+    const auto document = Document::parse("file:///further.vkm", text, [&](const Document& collected) {
+        seen_diagnostics = collected.diagnostics.size();
+        seen_symbols = collected.symbols.size();
+        return std::vector<Diagnostic>{extra};
+    });
+    EXPECT_EQ(seen_diagnostics, 1U);  // the duplicate is already there
+    EXPECT_EQ(seen_symbols, 2U);
+    ASSERT_EQ(document.diagnostics.size(), 2U);
+    EXPECT_EQ(document.diagnostics[0].code, "duplicate-declaration");
+    EXPECT_EQ(document.diagnostics[1], extra);
+    // What only the undefined-local check needs is dropped once the checks ran.
+    EXPECT_EQ(document.local_scopes, nullptr);
+    EXPECT_NE(Document::parse("file:///further.vkm", text).local_scopes, nullptr);
+}
+
 TEST(Document, DeeplyNestedTextParsesAndWalksWithoutExhaustingTheStack) {
     std::string text = "let x := ";
     text.append(20000, '(');
@@ -136,11 +159,11 @@ TEST(Document, DeeplyNestedTextParsesAndWalksWithoutExhaustingTheStack) {
     const auto document = Document::parse("file:///deep.vkm", text);
     EXPECT_FALSE(document.has_syntax_errors());
     std::vector<FoldingRange> folds;
-    document.collect_folding(document.tree.root_node(), folds);
+    collect_folding(document.tree.root_node(), folds);
     std::vector<Range> selection;
-    document.collect_selection_ranges(document.tree.root_node(), 20009, selection);
+    collect_selection_ranges(document, document.tree.root_node(), 20009, selection);
     EXPECT_GT(selection.size(), 20000U);
-    EXPECT_EQ(document.undefined_local_diagnostics().size(), 1U);
+    EXPECT_EQ(undefined_local_diagnostics(document).size(), 1U);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "analysis/document.hpp"
 #include "analysis/reserved_words.hpp"
+#include "analysis/undefined_locals.hpp"
 
 namespace vesk::analysis {
 namespace {
@@ -91,7 +92,7 @@ public:
         if (kind == NodeKind::Identifier || kind == NodeKind::TypeIdentifier ||
             kind == NodeKind::PrivateTypeIdentifier) {
             const std::string name(document_.node_text(node));
-            if (document_.identifier_is_value_usage(node) && !names.contains(name) && reported.insert(name).second) {
+            if (identifier_is_value_usage(document_, node) && !names.contains(name) && reported.insert(name).second) {
                 out.push_back(Diagnostic{"Undefined local `" + name + "`", semantic_source, "undefined-local",
                                          document_.node_range(node), DiagnosticSeverity::Error});
             }
@@ -190,16 +191,16 @@ std::vector<TSNode> all_nodes(TSNode root) {
 std::size_t expect_same_reports(const std::string& text) {
     const Document document = Document::parse("file:///reference.vkm", text);
     const ReferenceCheck reference(document);
-    const NameSet known = document.known_names();
+    const NameSet known = known_names(document);
     const TSNode root = document.tree.root_node();
 
     const std::vector<Diagnostic> expected = reference.check_from(root, as_names(known));
     std::vector<Diagnostic> actual;
-    document.collect_undefined_local_diagnostics_in_node(root, known, actual);
+    collect_undefined_local_diagnostics_in_node(document, root, known, actual);
     EXPECT_EQ(actual, expected) << text;
 
     const bool checked = !document.has_syntax_errors() && !document.has_wildcard_import();
-    const std::vector<Diagnostic> whole = document.undefined_local_diagnostics();
+    const std::vector<Diagnostic> whole = undefined_local_diagnostics(document);
     EXPECT_EQ(whole, checked ? expected : std::vector<Diagnostic>{}) << text;
 
     for (const TSNode node : all_nodes(root)) {
@@ -207,7 +208,7 @@ std::size_t expect_same_reports(const std::string& text) {
         if (is_scope_root(kind) || kind == NodeKind::LambdaExpression || kind == NodeKind::ClassDeclaration ||
             kind == NodeKind::Block) {
             std::vector<Diagnostic> inner;
-            document.collect_undefined_local_diagnostics_in_node(node, known, inner);
+            collect_undefined_local_diagnostics_in_node(document, node, known, inner);
             EXPECT_EQ(inner, reference.check_from(node, as_names(known)))
                 << "from the " << ts_node_type(node) << " at byte " << ts_node_start_byte(node) << " of\n"
                 << text;
@@ -340,9 +341,9 @@ TEST(UndefinedLocalsReference, GrammarCorpusWrappedInFunctions) {
 TEST(UndefinedLocalsReference, SurvivesMovingTheDocument) {
     // Short texts live inside the string object itself; reports must not depend on where it is.
     Document document = Document::parse("file:///m.vkm", "function f() { return q; }");
-    const std::vector<Diagnostic> before = Document(document).undefined_local_diagnostics();
+    const std::vector<Diagnostic> before = undefined_local_diagnostics(Document(document));
     Document moved = std::move(document);
-    EXPECT_EQ(moved.undefined_local_diagnostics(), before);
+    EXPECT_EQ(undefined_local_diagnostics(moved), before);
     ASSERT_EQ(before.size(), 1U);
     EXPECT_EQ(before[0].message, "Undefined local `q`");
 }

@@ -5,14 +5,15 @@
 #include <map>
 
 #include "analysis/file_uri.hpp"
-#include "analysis/path_components.hpp"
-#include "analysis/unicode_text.hpp"
+#include "support/module_directories.hpp"
 #include "temp_tree.hpp"
 
 namespace vesk::analysis {
 namespace {
 
 namespace fs = std::filesystem;
+using support::default_module_roots;
+using support::EnvironmentLookup;
 using test::TempTree;
 
 constexpr std::string_view valid_metadata =
@@ -38,47 +39,6 @@ std::vector<std::string> texts(const std::vector<fs::path>& paths) {
     std::vector<std::string> out;
     for (const fs::path& path : paths) out.push_back(path.string());
     return out;
-}
-
-TEST(PathComponents, CompareComponentByComponent) {
-    struct Case {
-        std::string a;
-        std::string b;
-        int order;
-    };
-    const Case cases[] = {
-        {"/w/b", "/w/b/", 0},   {"/w//b", "/w/b", 0}, {"/w/a", "/w/b", -1},  {"/w", "/w/a", -1},
-        {"/w/a/z", "/w/b", -1}, {"/w/B", "/w/a", -1}, {"/w/a-b", "/w/a/b", 1},  // "a" is a whole component, before "a-b"
-        {"", "", 0},            {"a", "/a", 1},
-    };
-    for (const Case& c : cases) {
-        const auto order = compare_paths(c.a, c.b);
-        EXPECT_EQ(order < 0 ? -1 : order > 0 ? 1 : 0, c.order) << c.a << " vs " << c.b;
-        EXPECT_EQ(paths_equal(c.a, c.b), c.order == 0);
-    }
-    EXPECT_TRUE(path_starts_with("/w/modules/std/io.vkm", "/w/modules/"));
-    EXPECT_TRUE(path_starts_with("/w/modules", "/w//modules"));
-    EXPECT_FALSE(path_starts_with("/w/modulesx/io.vkm", "/w/modules"));
-    EXPECT_FALSE(path_starts_with("/w", "/w/modules"));
-}
-
-TEST(UnicodeText, LossyConversionReplacesEachInvalidSequence) {
-    struct Case {
-        std::string bytes;
-        std::string text;
-    };
-    const Case cases[] = {
-        {"plain", "plain"},
-        {"caf\xC3\xA9", "caf\xC3\xA9"},
-        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-        {"\xE2\x82", "\xEF\xBF\xBD"},                           // truncated sequence: one replacement
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},               // overlong form
-        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(utf8_lossy(c.bytes), c.text);
-    EXPECT_EQ(unicode_scalar_count("a\xF0\x9F\x98\x80\xC3\xA9"), 3U);
-    EXPECT_EQ(trim_unicode_white_space("\xE3\x80\x80 x y\t\xC2\x85"), "x y");
 }
 
 TEST(FileUri, PathsBecomeCanonicalPercentEncodedUris) {

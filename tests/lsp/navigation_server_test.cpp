@@ -9,7 +9,7 @@
 
 #include "analysis/file_uri.hpp"
 #include "lsp/conversions.hpp"
-#include "support/annotated.hpp"
+#include "testing/annotated.hpp"
 #include "test_client.hpp"
 #include "test_workspace.hpp"
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "support/environment.hpp"
+#include "support/module_directories.hpp"
 #include "test_support.hpp"
 #include "toolchain/toolchain.hpp"
 
@@ -15,6 +17,8 @@ using testing::script_fake;
 using testing::ScratchDir;
 using testing::ScopedEnv;
 using testing::write_file;
+using support::default_installed_module_dirs;
+using support::environment_from;
 namespace fs = std::filesystem;
 using Env = std::map<std::string, std::string>;
 using Paths = std::vector<fs::path>;

@@ -2,6 +2,7 @@
 // drained together, and exit status texts.
 #include <gtest/gtest.h>
 
+#include "support/environment.hpp"
 #include "test_support.hpp"
 #include "toolchain/process.hpp"
 #include "toolchain/toolchain.hpp"
@@ -10,6 +11,7 @@ namespace vesk::toolchain {
 namespace {
 
 namespace fs = std::filesystem;
+using support::environment_from;
 using testing::ScopedEnv;
 using testing::ScratchDir;
 using testing::split_nul;

@@ -5,9 +5,10 @@
 #include <optional>
 #include <string>
 
-namespace vesk::analysis {
+namespace vesk::support {
 
-// The file's whole content; absent when it cannot be read or is not well-formed UTF-8.
+// The file's whole content; absent when it cannot be read (a directory included) or is not
+// well-formed UTF-8.
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path);
 
-}  // namespace vesk::analysis
+}  // namespace vesk::support

@@ -1,4 +1,4 @@
-// Duplicate declarations and undefined locals.
+// The undefined-local check.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "analysis/document.hpp"
-#include "support/annotated.hpp"
+#include "analysis/undefined_locals.hpp"
+#include "testing/annotated.hpp"
 
 namespace vesk::analysis {
 namespace {
@@ -16,60 +17,6 @@ using testing::parse_annotated;
 Diagnostic semantic(std::string message, std::string_view code, Range range) {
     return Diagnostic{std::move(message), semantic_source, code, range, DiagnosticSeverity::Error};
 }
-
-// ---- duplicates ----
-
-struct DuplicateCase {
-    std::string title;
-    std::string source;                 // one [[...]] per expected diagnostic, in order
-    std::vector<std::string> messages;  // the expected messages, in order
-};
-
-void PrintTo(const DuplicateCase& c, std::ostream* out) { *out << c.title; }
-
-class DuplicateDeclarations : public ::testing::TestWithParam<DuplicateCase> {};
-
-TEST_P(DuplicateDeclarations, AreReportedAtTheLaterName) {
-    const DuplicateCase& c = GetParam();
-    const auto fixture = parse_annotated(c.source);
-    const auto document = Document::parse("file:///dup.vkm", fixture.text);
-    ASSERT_FALSE(document.has_syntax_errors()) << fixture.text;
-    ASSERT_EQ(fixture.ranges.size(), c.messages.size());
-    std::vector<Diagnostic> expected;
-    for (std::size_t i = 0; i < c.messages.size(); ++i) {
-        expected.push_back(semantic(c.messages[i], "duplicate-declaration", fixture.ranges[i]));
-    }
-    EXPECT_EQ(document.diagnostics, expected);
-}
-
-const DuplicateCase duplicate_cases[] = {
-    {"two_function_definitions", "function f() { }\nfunction [[f]]() { }\n", {"Duplicate top-level function `f`"}},
-    {"predeclaration_then_definition", "function f;\nfunction f() { }\n", {}},
-    {"two_predeclarations", "function f;\nfunction [[f]];\nfunction f() { }\n", {"Duplicate top-level function `f`"}},
-    {"class_and_function_share_a_name", "class Point { }\nfunction Point() { }\n", {}},
-    {"classes_traits_and_variables",
-     "class A;\nclass [[A]] { }\ntrait T { }\ntrait [[T]] { }\nlet v := 1;\nconst [[v]] := 2;\n",
-     {"Duplicate top-level class `A`", "Duplicate top-level trait `T`", "Duplicate top-level variable `v`"}},
-    {"three_definitions_report_twice", "function g() { }\nfunction [[g]]() { }\nfunction [[g]]() { }\n",
-     {"Duplicate top-level function `g`", "Duplicate top-level function `g`"}},
-    {"nested_declarations_are_not_top_level", "function f() { function f() { } }\n", {}},
-    {"same_variable_twice_in_a_block", "function f() {\n    let x := 1;\n    let [[x]] := 2;\n}\n",
-     {"Duplicate variable `x` in this scope"}},
-    {"same_name_in_sibling_blocks",
-     "function f(a) {\n    if (a) { let x := 1; } else { let x := 2; }\n}\n", {}},
-    {"parameter_and_variable_never_collide", "function f(x) { let x := 1; }\n", {}},
-    {"two_parameters", "function f(x, [[x]]) { }\nlet g := fn (y, [[y]]) -> y;\n",
-     {"Duplicate parameter `x` in this scope", "Duplicate parameter `y` in this scope"}},
-    {"loop_variables_of_two_loops", "function f(xs) {\n    for (let i in xs) { }\n    for (let i in xs) { }\n}\n", {}},
-    {"top_level_and_in_scope_together",
-     "function h() { }\nfunction [[h]]() { let n := 1; let [[n]] := 2; }\n",
-     {"Duplicate top-level function `h`", "Duplicate variable `n` in this scope"}},
-};
-
-INSTANTIATE_TEST_SUITE_P(Duplicates, DuplicateDeclarations, ::testing::ValuesIn(duplicate_cases),
-                         [](const auto& test) { return test.param.title; });
-
-// ---- undefined locals ----
 
 struct UndefinedCase {
     std::string title;
@@ -93,7 +40,7 @@ TEST_P(UndefinedLocals, AreReportedOncePerFunction) {
                                     "undefined-local", range));
     }
     // Each function is reported as a whole before the functions nested in it; compare by place.
-    auto actual = document.undefined_local_diagnostics();
+    auto actual = undefined_local_diagnostics(document);
     std::stable_sort(actual.begin(), actual.end(), [](const auto& a, const auto& b) { return a.range < b.range; });
     EXPECT_EQ(actual, expected);
 }
@@ -150,11 +97,10 @@ TEST(UndefinedLocals, AreNotCheckedWithSyntaxErrorsOrWildcardImports) {
     };
     for (const std::string& source : sources) {
         const auto document = Document::parse("file:///locals.vkm", source);
-        EXPECT_TRUE(document.undefined_local_diagnostics().empty()) << source;
+        EXPECT_TRUE(undefined_local_diagnostics(document).empty()) << source;
     }
     // The same function alone is reported.
-    EXPECT_EQ(Document::parse("file:///locals.vkm", "function f() { return nowhere; }\n")
-                  .undefined_local_diagnostics()
+    EXPECT_EQ(undefined_local_diagnostics(Document::parse("file:///locals.vkm", "function f() { return nowhere; }\n"))
                   .size(),
               1U);
 }
@@ -181,9 +127,9 @@ TEST(UndefinedLocals, AnalysisFromAnInnerNodeSeesTheEnclosingDeclarations) {
     }
     ASSERT_FALSE(ts_node_is_null(inner));
     std::vector<Diagnostic> out;
-    document.collect_undefined_local_diagnostics_in_node(inner, document.known_names(), out);
+    collect_undefined_local_diagnostics_in_node(document, inner, known_names(document), out);
     EXPECT_EQ(out, (std::vector<Diagnostic>{semantic("Undefined local `gap`", "undefined-local", fixture.range())}));
-    EXPECT_EQ(document.undefined_local_diagnostics(), out);
+    EXPECT_EQ(undefined_local_diagnostics(document), out);
 }
 
 TEST(IdentifierIsValueUsage, DistinguishesUsesFromNames) {
@@ -210,7 +156,7 @@ TEST(IdentifierIsValueUsage, DistinguishesUsesFromNames) {
         }
     }
     for (const TSNode identifier : identifiers) {
-        if (document.identifier_is_value_usage(identifier)) {
+        if (identifier_is_value_usage(document, identifier)) {
             uses.push_back(document.node_range(identifier));
         }
     }

@@ -1,4 +1,4 @@
-#include "support/annotated.hpp"
+#include "testing/annotated.hpp"
 
 #include <algorithm>
 #include <stdexcept>

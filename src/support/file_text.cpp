@@ -1,11 +1,11 @@
-#include "analysis/file_text.hpp"
+#include "support/file_text.hpp"
 
 #include <cstdio>
 #include <memory>
 
-#include "analysis/positions.hpp"
+#include "support/utf8.hpp"
 
-namespace vesk::analysis {
+namespace vesk::support {
 
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
@@ -23,4 +23,4 @@ std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
     return content;
 }
 
-}  // namespace vesk::analysis
+}  // namespace vesk::support

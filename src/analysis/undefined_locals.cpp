@@ -1,10 +1,9 @@
+#include "analysis/undefined_locals.hpp"
+
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <set>
 #include <string>
-#include <tuple>
-#include <unordered_set>
 
 #include "analysis/document.hpp"
 #include "analysis/local_scopes.hpp"
@@ -23,16 +22,6 @@ constexpr std::array<std::string_view, 23> builtin_class_names = {
 constexpr std::array<std::string_view, 7> builtin_value_names = {
     "to_binary", "to_string", "__system__", "__global__", "__file__", "self", "super",
 };
-
-Diagnostic semantic_error(std::string message, std::string_view code, Range range) {
-    return Diagnostic{
-        .message = std::move(message),
-        .source = semantic_source,
-        .code = code,
-        .range = range,
-        .severity = DiagnosticSeverity::Error,
-    };
-}
 
 bool is_scope_root(NodeKind kind) {
     return kind == NodeKind::MethodDeclaration || kind == NodeKind::FunctionExpression ||
@@ -94,7 +83,7 @@ void report_unknown_identifiers(const Document& document, TSNode start, NameLaye
             const NodeKind kind = node_kind(node);
             if (is_identifier_like(kind)) {
                 const TSNode parent = ancestors.empty() ? ts_node_parent(node) : ancestors.back();
-                if (document.identifier_is_value_usage(node, parent)) {
+                if (identifier_is_value_usage(document, node, parent)) {
                     const std::string_view name = document.node_text(node);
                     if (!names.contains(name) && reported.find(name) == reported.end()) {
                         reported.emplace(name);
@@ -111,7 +100,7 @@ void report_unknown_identifiers(const Document& document, TSNode start, NameLaye
             }
             if (kind == NodeKind::LambdaExpression) {
                 NameSet& declared = lambdas.push(node);
-                document.collect_declared_names(node, declared);
+                collect_declared_names(document, node, declared);
                 names.push(&declared);
             }
             return true;
@@ -125,32 +114,26 @@ void report_unknown_identifiers(const Document& document, TSNode start, NameLaye
 
 }  // namespace
 
-bool Document::has_syntax_errors() const { return tree && ts_node_has_error(tree.root_node()); }
-
-bool Document::has_wildcard_import() const {
-    return std::any_of(imports.begin(), imports.end(), [](const Import& record) { return record.is_wildcard(); });
-}
-
-NameSet Document::known_names() const {
+NameSet known_names(const Document& document) {
     NameSet names;
     names.insert(reserved_keywords.begin(), reserved_keywords.end());
     names.insert(builtin_statement_words.begin(), builtin_statement_words.end());
     names.insert(builtin_class_names.begin(), builtin_class_names.end());
     names.insert(builtin_value_names.begin(), builtin_value_names.end());
-    for (const Import& record : imports) {
+    for (const Import& record : document.imports) {
         for (const ImportedName& imported : record.names) {
             names.insert(imported.local_name);
         }
     }
-    if (tree) {
-        for_each_child(tree.root_node(), [&](TSNode child) {
+    if (document.tree) {
+        for_each_child(document.tree.root_node(), [&](TSNode child) {
             switch (node_kind(child)) {
                 case NodeKind::ClassDeclaration:
                 case NodeKind::TraitDeclaration:
                 case NodeKind::FunctionPredeclaration:
                 case NodeKind::FunctionDeclaration:
                 case NodeKind::VariableDeclaration:
-                    if (const auto name = readable_text(field_child(child, fields().name))) {
+                    if (const auto name = document.readable_text(field_child(child, fields().name))) {
                         names.emplace(*name);
                     }
                     break;
@@ -161,87 +144,25 @@ NameSet Document::known_names() const {
     return names;
 }
 
-// ---- duplicate declarations ----
-
-void Document::check_top_level_duplicates() {
-    if (!tree) {
-        return;
-    }
-    std::set<std::tuple<std::string_view, std::string_view, bool>> seen;
-    for_each_child(tree.root_node(), [&](TSNode child) {
-        const auto declaration = top_level_declaration(child);
-        if (!declaration) {
-            return;
-        }
-        const bool predeclaration = node_kind(child) == NodeKind::FunctionPredeclaration;
-        if (!seen.emplace(declaration->label, declaration->name, predeclaration).second) {
-            diagnostics.push_back(semantic_error("Duplicate top-level " + std::string(declaration->label) + " `" +
-                                                     std::string(declaration->name) + "`",
-                                                 "duplicate-declaration", declaration->name_range));
-        }
-    });
-}
-
-void Document::check_scope_duplicates() {
-    // Names are unique per (label, name, scope): hash the key, compare it in full.
-    struct Key {
-        std::string_view label;
-        std::string_view name;
-        Range scope;
-        bool operator==(const Key&) const = default;
-    };
-    struct KeyHash {
-        std::size_t operator()(const Key& key) const {
-            std::size_t hash = std::hash<std::string_view>{}(key.name) ^ (key.label.size() << 1U);
-            for (const std::uint32_t part : {key.scope.start.line, key.scope.start.character, key.scope.end.line,
-                                             key.scope.end.character}) {
-                hash = hash * 1000003U ^ part;
-            }
-            return hash;
-        }
-    };
-    std::unordered_set<Key, KeyHash> seen;
-    for (const Symbol& symbol : symbols) {
-        if (!symbol.scope) {
-            continue;
-        }
-        std::string_view label;
-        if (symbol.kind == SymbolKind::Variable) {
-            label = "variable";
-        } else if (symbol.kind == SymbolKind::Parameter) {
-            label = "parameter";
-        } else {
-            continue;
-        }
-        if (!seen.insert(Key{label, symbol.name, *symbol.scope}).second) {
-            diagnostics.push_back(semantic_error("Duplicate " + std::string(label) + " `" + symbol.name +
-                                                     "` in this scope",
-                                                 "duplicate-declaration", symbol.selection_range));
-        }
-    }
-}
-
-// ---- undefined locals ----
-
-std::vector<Diagnostic> Document::undefined_local_diagnostics() const {
+std::vector<Diagnostic> undefined_local_diagnostics(const Document& document) {
     std::vector<Diagnostic> out;
-    if (!tree || has_syntax_errors() || has_wildcard_import()) {
+    if (!document.tree || document.has_syntax_errors() || document.has_wildcard_import()) {
         return out;
     }
-    if (local_scopes) {
-        report_undefined_locals(*this, *local_scopes, known_names(), out);
+    if (document.local_scopes) {
+        report_undefined_locals(document, *document.local_scopes, known_names(document), out);
     } else {
-        collect_undefined_local_diagnostics_in_node(tree.root_node(), known_names(), out);
+        collect_undefined_local_diagnostics_in_node(document, document.tree.root_node(), known_names(document), out);
     }
     return out;
 }
 
-void Document::collect_undefined_local_diagnostics_in_node(TSNode node, const NameSet& known,
-                                                           std::vector<Diagnostic>& out) const {
+void collect_undefined_local_diagnostics_in_node(const Document& document, TSNode node, const NameSet& known,
+                                                 std::vector<Diagnostic>& out) {
     if (ts_node_is_null(node)) {
         return;
     }
-    LocalScopeCollector collector(*this);
+    LocalScopeCollector collector(document);
     collector.enter_enclosing_scopes_of(node);
     walk_tree(
         node,
@@ -252,33 +173,33 @@ void Document::collect_undefined_local_diagnostics_in_node(TSNode node, const Na
             return descends;
         },
         [&](TSNode current) { collector.leave(current); });
-    report_undefined_locals(*this, collector.take(), known, out);
+    report_undefined_locals(document, collector.take(), known, out);
 }
 
-void Document::collect_declared_names(TSNode node, NameSet& names) const {
+void collect_declared_names(const Document& document, TSNode node, NameSet& names) {
     for (const TSNode declaring : declaring_nodes(node)) {
-        if (const auto name = readable_text(field_child(declaring, fields().name))) {
+        if (const auto name = document.readable_text(field_child(declaring, fields().name))) {
             names.emplace(*name);
         }
     }
 }
 
-void Document::collect_unknown_identifiers(TSNode node, const NameSet& names, NameSet& reported,
-                                           std::vector<Diagnostic>& out) const {
+void collect_unknown_identifiers(const Document& document, TSNode node, const NameSet& names, NameSet& reported,
+                                 std::vector<Diagnostic>& out) {
     if (ts_node_is_null(node)) {
         return;
     }
     NameLayers layers;
     layers.push(&names);
-    report_unknown_identifiers(*this, node, layers, reported, out);
+    report_unknown_identifiers(document, node, layers, reported, out);
 }
 
-bool Document::identifier_is_value_usage(TSNode identifier) const {
-    return identifier_is_value_usage(identifier, ts_node_parent(identifier));
+bool identifier_is_value_usage(const Document& document, TSNode identifier) {
+    return identifier_is_value_usage(document, identifier, ts_node_parent(identifier));
 }
 
-bool Document::identifier_is_value_usage(TSNode identifier, TSNode parent) const {
-    const auto name = readable_text(identifier);
+bool identifier_is_value_usage(const Document& document, TSNode identifier, TSNode parent) {
+    const auto name = document.readable_text(identifier);
     if (!name || is_reserved_word(*name)) {
         return false;
     }

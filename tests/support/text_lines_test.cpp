@@ -1,0 +1,61 @@
+// The line models: LF-separated line tables and UTF-16 columns, and the editor buffer's breaks.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/text_lines.hpp"
+
+namespace vesk::support {
+namespace {
+
+TEST(LineOffsets, StartWithZeroAndFollowEveryLineFeedOnly) {
+    EXPECT_EQ(line_offsets(""), (std::vector<std::size_t>{0}));
+    EXPECT_EQ(line_offsets("a\n"), (std::vector<std::size_t>{0, 2}));
+    EXPECT_EQ(line_offsets("a\r\nb\rc\n\n"), (std::vector<std::size_t>{0, 3, 7, 8}));
+}
+
+TEST(LineForByte, FindsTheLineHoldingAByte) {
+    const auto offsets = line_offsets("ab\ncd\n\nef");  // lines start at 0, 3, 6, 7
+    const std::vector<std::pair<std::size_t, std::uint32_t>> cases = {
+        {0, 0}, {2, 0}, {3, 1}, {5, 1}, {6, 2}, {7, 3}, {9, 3}, {100, 3},
+    };
+    for (const auto& [byte, line] : cases) {
+        EXPECT_EQ(line_for_byte(offsets, byte), line) << "byte " << byte;
+    }
+}
+
+TEST(Utf16Column, CountsSurrogatePairsTwiceAndClampsToTheText) {
+    const std::string text = "a\xF0\x9F\x98\x80\xC3\xA9z";  // a, emoji, e-acute, z
+    EXPECT_EQ(utf16_column(text, 0, 1), 1U);
+    EXPECT_EQ(utf16_column(text, 0, 5), 3U);
+    EXPECT_EQ(utf16_column(text, 0, 7), 4U);
+    EXPECT_EQ(utf16_column(text, 0, 1000), 5U);
+    EXPECT_EQ(utf16_column(text, 5, 7), 1U);
+}
+
+TEST(LineBreakLength, TheEditorBufferBreaksAtEveryUnicodeLineBreak) {
+    struct Case {
+        std::string text;
+        std::size_t at;
+        std::size_t length;
+    };
+    const std::vector<Case> cases = {
+        {"a\nb", 1, 1},          {"a\r\nb", 1, 2},   {"a\rb", 1, 1},         {"a\r", 1, 1},
+        {"a\vb", 1, 1},          {"a\fb", 1, 1},      {"a\xC2\x85" "b", 1, 2},  // NEL
+        {"a\xE2\x80\xA8", 1, 3},  // LINE SEPARATOR
+        {"a\xE2\x80\xA9", 1, 3},  // PARAGRAPH SEPARATOR
+        {"a\xE2\x80\xAA", 1, 0},  // another character of that block
+        {"a\xE2\x80", 1, 0},      // truncated
+        {"a\xC2", 1, 0},          {"a\xC2\xA0", 1, 0},  // no-break space
+        {"ab", 1, 0},             {"a\tb", 1, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(line_break_length(c.text, c.at), c.length) << "case " << &c - cases.data();
+    }
+}
+
+}  // namespace
+}  // namespace vesk::support

@@ -55,10 +55,12 @@ Result<Reply<WorkspaceDiagnosticReport>> workspace_diagnostic(Server& server, co
 Reply<std::optional<SignatureHelp>> signature_help(const Server& server, const NoParams& params);
 Reply<std::vector<InlayHint>> inlay_hint(const Server& server, const NoParams& params);
 
-// hierarchy.cpp
+// call_hierarchy.cpp
 Reply<std::vector<json>> prepare_call_hierarchy(const Server& server, const NoParams& params);
 Reply<std::vector<json>> incoming_calls(const Server& server, const NoParams& params);
 Reply<std::vector<json>> outgoing_calls(const Server& server, const NoParams& params);
+
+// type_hierarchy.cpp
 Reply<std::vector<json>> prepare_type_hierarchy(const Server& server, const NoParams& params);
 Reply<std::optional<std::vector<json>>> supertypes(const Server& server, const NoParams& params);
 Reply<std::vector<json>> subtypes(const Server& server, const NoParams& params);

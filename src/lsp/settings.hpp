@@ -1,18 +1,17 @@
 // The server's settings (extra module roots, runtime parser diagnostics) and workspace roots.
 #pragma once
 
-#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "lsp/message.hpp"
 #include "toolchain/toolchain.hpp"
 
 namespace vesk::lsp {
 
-using json = nlohmann::json;
 using Paths = std::vector<std::filesystem::path>;
 
 struct ServerSettings {

@@ -4,6 +4,7 @@
 // requests also take their request id, to find their own cancellation.
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -11,6 +12,7 @@
 
 #include "lsp/message.hpp"
 #include "lsp/protocol.hpp"
+#include "toolchain/toolchain_error.hpp"
 
 namespace vesk::lsp {
 
@@ -78,7 +80,14 @@ Reply<std::vector<json>> code_action(const Server& server, const NoParams& param
 Reply<json> execute_command(const Server& server, const ExecuteCommandParams& params);
 
 // formatting.cpp
-Reply<std::vector<TextEdit>> formatting(const Server& server, const NoParams& params);
-Reply<std::vector<TextEdit>> range_formatting(const Server& server, const NoParams& params);
+// Both format the whole document; null for a document the analysis does not hold.
+Reply<std::optional<std::vector<TextEdit>>> formatting(const Server& server, const DocumentFormattingParams& params);
+Reply<std::optional<std::vector<TextEdit>>> range_formatting(const Server& server,
+                                                             const DocumentRangeFormattingParams& params);
+
+// formatting.cpp: the one edit that replaces the whole analysis copy of a document (open, else
+// indexed) with the formatter's output; absent when the analysis holds no such document.
+std::optional<std::expected<TextEdit, toolchain::ToolchainError>> formatted_document_edit(const Server& server,
+                                                                                         std::string_view uri);
 
 }  // namespace vesk::lsp

@@ -427,6 +427,36 @@ void to_json(json& out, const PublishDiagnosticsParams& params) {
     if (params.version) out["version"] = *params.version;
 }
 
+// ---- Formatting --------------------------------------------------------------------------------
+
+namespace {
+
+Result<json> object_member(const json& params, std::string_view key) {
+    auto value = member(params, key, "");
+    if (!value) return std::unexpected(value.error());
+    if (!(*value)->is_object()) return fail("field `" + std::string(key) + "` must be an object");
+    return **value;
+}
+
+Result<Range> range_member(const json& params) {
+    auto range = member(params, "range", "");
+    if (!range) return std::unexpected(range.error());
+    return decode_range_at(**range, "range");
+}
+
+}  // namespace
+
+Result<> decode(const json& params, DocumentFormattingParams& out) {
+    if (auto id = store(text_document_identifier(params), out.text_document); !id) return id;
+    return store(object_member(params, "options"), out.options);
+}
+
+Result<> decode(const json& params, DocumentRangeFormattingParams& out) {
+    if (auto id = store(text_document_identifier(params), out.text_document); !id) return id;
+    if (auto range = store(range_member(params), out.range); !range) return range;
+    return store(object_member(params, "options"), out.options);
+}
+
 }  // namespace vesk::lsp
 
 namespace {
@@ -468,3 +498,4 @@ void nlohmann::adl_serializer<vesk::analysis::PackageReport>::to_json(nlohmann::
            {"moduleRoots", report.module_roots},
            {"root", optional_text(report.root)}};
 }
+

@@ -347,4 +347,21 @@ json encode(const std::optional<T>& value) {
     return value ? json(*value) : json(nullptr);
 }
 
+// ---- Formatting --------------------------------------------------------------------------------
+
+// "textDocument/formatting" and "textDocument/rangeFormatting": the options (and the range) are
+// read but play no part, since the whole document is always formatted.
+struct DocumentFormattingParams {
+    TextDocumentIdentifier text_document;
+    json options;
+};
+Result<> decode(const json& params, DocumentFormattingParams& out);
+
+struct DocumentRangeFormattingParams {
+    TextDocumentIdentifier text_document;
+    Range range;
+    json options;
+};
+Result<> decode(const json& params, DocumentRangeFormattingParams& out);
+
 }  // namespace vesk::lsp

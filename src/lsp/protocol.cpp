@@ -427,7 +427,7 @@ void to_json(json& out, const PublishDiagnosticsParams& params) {
     if (params.version) out["version"] = *params.version;
 }
 
-// ---- Formatting --------------------------------------------------------------------------------
+// ---- Formatting, code lenses, code actions and commands ------------------------------------
 
 namespace {
 
@@ -455,6 +455,23 @@ Result<> decode(const json& params, DocumentRangeFormattingParams& out) {
     if (auto id = store(text_document_identifier(params), out.text_document); !id) return id;
     if (auto range = store(range_member(params), out.range); !range) return range;
     return store(object_member(params, "options"), out.options);
+}
+
+void to_json(json& out, const Command& command) {
+    out = {{"title", command.title}, {"command", command.command}, {"arguments", command.arguments}};
+}
+
+void to_json(json& out, const CodeLens& lens) { out = {{"range", lens.range}, {"command", lens.command}}; }
+
+void to_json(json& out, const WorkspaceEditChanges& edit) {
+    out = {{"changes", json::object()}};
+    for (const auto& [uri, edits] : edit.changes) out["changes"][uri] = edits;
+}
+
+void to_json(json& out, const ReplInstructions& instructions) {
+    out = {{"available", instructions.available},
+           {"command", {instructions.program, "-R"}},
+           {"message", "Run this command in a terminal to start the VeskScript REPL."}};
 }
 
 }  // namespace vesk::lsp
@@ -499,3 +516,11 @@ void nlohmann::adl_serializer<vesk::analysis::PackageReport>::to_json(nlohmann::
            {"root", optional_text(report.root)}};
 }
 
+void nlohmann::adl_serializer<vesk::toolchain::ToolOutput>::to_json(nlohmann::json& out,
+                                                                    const vesk::toolchain::ToolOutput& output) {
+    out = {{"command", output.command},
+           {"status", output.status},
+           {"success", output.success},
+           {"stdout", output.stdout},
+           {"stderr", output.stderr}};
+}

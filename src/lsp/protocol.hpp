@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "lsp/error.hpp"
 #include "lsp/message.hpp"
 #include "lsp/text_document.hpp"
+#include "toolchain/toolchain.hpp"
 
 // Positions and ranges are the analysis' own records, already in protocol units.
 template <>
@@ -38,6 +40,12 @@ struct nlohmann::adl_serializer<vesk::analysis::DependencyGraph> {
 template <>
 struct nlohmann::adl_serializer<vesk::analysis::PackageReport> {
     static void to_json(json& out, const vesk::analysis::PackageReport& report);
+};
+
+// A tool run answers its command line, exit status text, success and captured output.
+template <>
+struct nlohmann::adl_serializer<vesk::toolchain::ToolOutput> {
+    static void to_json(json& out, const vesk::toolchain::ToolOutput& output);
 };
 
 namespace vesk::lsp {
@@ -347,7 +355,7 @@ json encode(const std::optional<T>& value) {
     return value ? json(*value) : json(nullptr);
 }
 
-// ---- Formatting --------------------------------------------------------------------------------
+// ---- Formatting, code lenses, code actions and commands ------------------------------------
 
 // "textDocument/formatting" and "textDocument/rangeFormatting": the options (and the range) are
 // read but play no part, since the whole document is always formatted.
@@ -363,5 +371,33 @@ struct DocumentRangeFormattingParams {
     json options;
 };
 Result<> decode(const json& params, DocumentRangeFormattingParams& out);
+
+struct Command {
+    std::string title;
+    std::string command;
+    std::vector<json> arguments;
+};
+void to_json(json& out, const Command& command);
+
+// Without `data`: lenses are complete when sent.
+struct CodeLens {
+    Range range;
+    Command command;
+};
+void to_json(json& out, const CodeLens& lens);
+
+// A workspace edit in the `changes` form: the edits of each document by URI.
+struct WorkspaceEditChanges {
+    std::map<std::string, std::vector<TextEdit>> changes;
+};
+void to_json(json& out, const WorkspaceEditChanges& edit);
+
+// The answer of "vesk.replInstructions": how to start the REPL with the runtime that was found
+// (or "vesk" when none was).
+struct ReplInstructions {
+    bool available = false;
+    std::string program;
+};
+void to_json(json& out, const ReplInstructions& instructions);
 
 }  // namespace vesk::lsp

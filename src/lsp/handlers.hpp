@@ -92,8 +92,8 @@ Result<Reply<json>> execute_command(Server& server, const RequestId& id, const E
 CodeLens command_lens(std::string title, std::string command, const std::string& uri);
 // Lenses at the top of test files and distribution metadata files, decided by the URI alone.
 Reply<std::vector<CodeLens>> code_lens(const Server& server, const TextDocumentParams& params);
-// Actions are not offered yet.
-Reply<std::vector<json>> code_action(const Server& server, const NoParams& params);
+// The import fixes the range selects, then (trusted, formatter working) the formatting action.
+Reply<std::vector<CodeAction>> code_action(const Server& server, const CodeActionParams& params);
 
 // formatting.cpp
 // Both format the whole document; null for a document the analysis does not hold.

@@ -1,6 +1,7 @@
 #include "lsp/protocol.hpp"
 
 #include <limits>
+#include <type_traits>
 
 #include "lsp/uri.hpp"
 
@@ -457,6 +458,12 @@ Result<> decode(const json& params, DocumentRangeFormattingParams& out) {
     return store(object_member(params, "options"), out.options);
 }
 
+Result<> decode(const json& params, CodeActionParams& out) {
+    if (auto id = store(text_document_identifier(params), out.text_document); !id) return id;
+    if (auto range = store(range_member(params), out.range); !range) return range;
+    return store(object_member(params, "context"), out.context);
+}
+
 void to_json(json& out, const Command& command) {
     out = {{"title", command.title}, {"command", command.command}, {"arguments", command.arguments}};
 }
@@ -466,6 +473,23 @@ void to_json(json& out, const CodeLens& lens) { out = {{"range", lens.range}, {"
 void to_json(json& out, const WorkspaceEditChanges& edit) {
     out = {{"changes", json::object()}};
     for (const auto& [uri, edits] : edit.changes) out["changes"][uri] = edits;
+}
+
+void to_json(json& out, const CreateFileEdit& edit) {
+    out = {{"documentChanges", json::array({{{"kind", "create"},
+                                             {"uri", edit.uri},
+                                             {"options", {{"overwrite", false}, {"ignoreIfExists", true}}}}})}};
+}
+
+void to_json(json& out, const CodeAction& action) {
+    out = {{"title", action.title}, {"kind", action.kind}};
+    if (action.diagnostics) out["diagnostics"] = *action.diagnostics;
+    std::visit(
+        [&](const auto& edit) {
+            if constexpr (!std::is_same_v<std::decay_t<decltype(edit)>, std::monostate>) out["edit"] = edit;
+        },
+        action.edit);
+    out["isPreferred"] = action.is_preferred;
 }
 
 void to_json(json& out, const ReplInstructions& instructions) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "analysis/package_report.hpp"
@@ -372,6 +373,14 @@ struct DocumentRangeFormattingParams {
 };
 Result<> decode(const json& params, DocumentRangeFormattingParams& out);
 
+// The context (the client's diagnostics and the kinds it asks for) is read but not used.
+struct CodeActionParams {
+    TextDocumentIdentifier text_document;
+    Range range;
+    json context;
+};
+Result<> decode(const json& params, CodeActionParams& out);
+
 struct Command {
     std::string title;
     std::string command;
@@ -391,6 +400,21 @@ struct WorkspaceEditChanges {
     std::map<std::string, std::vector<TextEdit>> changes;
 };
 void to_json(json& out, const WorkspaceEditChanges& edit);
+
+// A workspace edit that creates one file, neither overwriting it nor failing when it exists.
+struct CreateFileEdit {
+    std::string uri;
+};
+void to_json(json& out, const CreateFileEdit& edit);
+
+struct CodeAction {
+    std::string title;
+    std::string kind;
+    std::optional<std::vector<Diagnostic>> diagnostics;
+    std::variant<std::monostate, WorkspaceEdit, WorkspaceEditChanges, CreateFileEdit> edit;  // none: no `edit`
+    bool is_preferred = false;
+};
+void to_json(json& out, const CodeAction& action);
 
 // The answer of "vesk.replInstructions": how to start the REPL with the runtime that was found
 // (or "vesk" when none was).

@@ -78,5 +78,88 @@ TEST_F(CodeActionsTest, LensesDependOnlyOnTheUri) {
     }
 }
 
+TEST_F(CodeActionsTest, ImportFixesThenTheFormattingAction) {
+    TestClient client;
+    initialize(client);
+    const std::string uri = workspace_.uri("scripts/run.vks");
+    const std::string text = "from Missing/Thing import x;\nfunction go() { return area(1); }  \n";
+    client.notify("textDocument/didOpen", {{"textDocument", {{"uri", uri}, {"languageId", "vesk"}, {"version", 1}, {"text", text}}}});
+
+    // The whole document selected: both fixes of the import, the import of `area`, then formatting.
+    json actions = code_actions(client, uri, range_json(0, 0, 2, 0))["result"];
+    ASSERT_EQ(titles(actions), (std::vector<std::string>{"Remove unresolved import `Missing/Thing`", "Create module `Missing/Thing`",
+                                                         "Import `area` from `Shapes/Geometry`", "Run Vesk formatter"}))
+        << actions.dump();
+
+    const json& remove = actions[0];
+    EXPECT_EQ(remove["kind"], "quickfix");
+    EXPECT_EQ(remove["isPreferred"], false);
+    ASSERT_EQ(remove["diagnostics"].size(), 1u);
+    EXPECT_EQ(remove["diagnostics"][0]["code"], "unresolved-import");
+    EXPECT_EQ(remove["diagnostics"][0]["range"], range_json(0, 5, 0, 18));
+    EXPECT_EQ(remove["edit"], json({{"documentChanges",
+                                     {{{"textDocument", {{"uri", uri}, {"version", nullptr}}},
+                                       {"edits", {{{"range", range_json(0, 0, 1, 0)}, {"newText", ""}}}}}}}}));
+
+    const json& create = actions[1];
+    EXPECT_EQ(create["edit"], json({{"documentChanges",
+                                     {{{"kind", "create"},
+                                       {"uri", workspace_.uri("modules/Missing/Thing.vkm")},
+                                       {"options", {{"overwrite", false}, {"ignoreIfExists", true}}}}}}}));
+    EXPECT_EQ(create["diagnostics"], remove["diagnostics"]);
+
+    const json& import = actions[2];
+    EXPECT_EQ(import["diagnostics"][0]["code"], "undefined-local");
+    EXPECT_EQ(import["edit"]["documentChanges"][0]["edits"],
+              json({{{"range", range_json(1, 0, 1, 0)}, {"newText", "from Shapes/Geometry import area;\n"}}}));
+
+    const json& format = actions[3];
+    EXPECT_EQ(format, json({{"title", "Run Vesk formatter"},
+                            {"kind", "source"},
+                            {"edit", {{"changes", {{uri, {{{"range", range_json(0, 0, 2, 0)},
+                                                            {"newText", "from Missing/Thing import x;\nfunction go() { return area(1); }\n"}}}}}}}},
+                            {"isPreferred", false}}));
+
+    // A selection away from the import and the name: only formatting.
+    EXPECT_EQ(titles(code_actions(client, uri, range_json(1, 0, 1, 3))["result"]),
+              std::vector<std::string>{"Run Vesk formatter"});
+}
+
+TEST_F(CodeActionsTest, TheFormattingActionNeedsTrustAWorkingFormatterAndAKnownDocument) {
+    const std::string script = "from Missing/Thing import x;\n";
+    const std::string uri = workspace_.uri("scripts/run.vks");
+    struct Case {
+        std::string name;
+        bool trusted;
+        bool formatter;
+        std::vector<std::string> titles;
+    };
+    const std::vector<std::string> fixes = {"Remove unresolved import `Missing/Thing`", "Create module `Missing/Thing`"};
+    std::vector<std::string> with_format = fixes;
+    with_format.push_back("Run Vesk formatter");
+    const std::vector<Case> cases = {
+        {"trusted", true, true, with_format},
+        {"untrusted: import fixes only", false, true, fixes},
+        {"formatter missing: left out silently", true, false, fixes},
+    };
+    for (const auto& test : cases) {
+        workspace_.install_stand_ins({"record.bash", "vesk-tidy.pl"});
+        if (!test.formatter) fs::remove(workspace_.bin() / "vesk-tidy.pl");
+        fs::remove(workspace_.bin() / "vesk-tidy.pl.args");
+        TestClient client;
+        initialize(client, test.trusted);
+        client.notify("textDocument/didOpen",
+                      {{"textDocument", {{"uri", uri}, {"languageId", "vesk"}, {"version", 1}, {"text", script}}}});
+        json answer = code_actions(client, uri, range_json(0, 0, 0, 0));
+        EXPECT_EQ(titles(answer["result"]), test.titles) << test.name;
+        if (!test.trusted) {
+            EXPECT_FALSE(fs::exists(workspace_.bin() / "vesk-tidy.pl.args")) << test.name;
+        }
+    }
+    TestClient client;
+    initialize(client);
+    EXPECT_EQ(code_actions(client, workspace_.uri("scripts/unknown.vks"), range_json(0, 0, 0, 0))["result"], json::array());
+}
+
 }  // namespace
 }  // namespace vesk::lsp

@@ -1,5 +1,6 @@
 // Plays an editor against `vesk-lsp --stdio`: starts the server, opens a file of the sample
-// workspace and prints what comes back, then shuts the server down.
+// workspace and prints what comes back (diagnostics, navigation, completion, lenses, quick fixes,
+// formatting and commands), then shuts the server down.
 //
 // Usage: vesk-lsp-demo SERVER WORKSPACE
 #include <nlohmann/json.hpp>
@@ -10,6 +11,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -160,6 +162,37 @@ std::string one_line(std::string text) {
     return text;
 }
 
+std::string relative_to(const fs::path& workspace, const std::string& uri) {
+    if (!uri.starts_with("file://")) return uri;
+    return fs::path(uri.substr(7)).lexically_relative(workspace).string();
+}
+
+std::string range_text(const json& range) { return where(range["start"]) + "-" + where(range["end"]); }
+
+// What a workspace edit would do, one line per change.
+std::vector<std::string> describe_edit(const fs::path& workspace, const json& edit) {
+    std::vector<std::string> lines;
+    const json document_changes = edit.value("documentChanges", json::array());
+    for (const auto& change : document_changes) {
+        if (change.value("kind", "") == "create") {
+            lines.push_back("create " + relative_to(workspace, change["uri"]));
+            continue;
+        }
+        for (const auto& text_edit : change["edits"]) {
+            lines.push_back("edit " + relative_to(workspace, change["textDocument"]["uri"]) + " " +
+                            range_text(text_edit["range"]) + " -> \"" + one_line(text_edit["newText"]) + "\"");
+        }
+    }
+    const json changes = edit.value("changes", json::object());
+    for (const auto& [uri, edits] : changes.items()) {
+        for (const auto& text_edit : edits) {
+            lines.push_back("replace " + relative_to(workspace, uri) + " " + range_text(text_edit["range"]) + " (" +
+                            std::to_string(text_edit["newText"].get<std::string>().size()) + " bytes)");
+        }
+    }
+    return lines;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -245,6 +278,62 @@ int main(int argc, char** argv) {
             std::cout << "    " << item["label"].get<std::string>() << "  (" << item["detail"].get<std::string>()
                       << ", kind " << kind << ")\n";
         }
+
+        heading("code lenses");
+        for (const std::string relative : {"tests/geometry.vks", "vesk-distribution.json"}) {
+            const std::string uri = session.uri(relative);
+            json lenses = session.request("textDocument/codeLens", {{"textDocument", {{"uri", uri}}}})["result"];
+            std::cout << "  " << relative << ":";
+            for (const auto& lens : lenses) {
+                std::cout << " [" << lens["command"]["title"].get<std::string>() << " -> "
+                          << lens["command"]["command"].get<std::string>() << "]";
+            }
+            std::cout << "\n";
+        }
+
+        const json missing_import = position_of(text, "from Shapes/Missing", 0, 0);
+        heading("code actions at " + script.string() + ":" + where(missing_import) + " (the unresolved import)");
+        json actions = session.request("textDocument/codeAction",
+                                       {{"textDocument", {{"uri", script_uri}}},
+                                        {"range", {{"start", missing_import}, {"end", missing_import}}},
+                                        {"context", {{"diagnostics", json::array()}}}})["result"];
+        for (const auto& action : actions) {
+            std::cout << "  [" << action["kind"].get<std::string>() << "] " << action["title"].get<std::string>() << "\n";
+            for (const auto& line : describe_edit(workspace, action.value("edit", json::object()))) {
+                std::cout << "      " << line << "\n";
+            }
+        }
+
+        // An unsaved buffer, formatted by the stand-in formatter in examples/toolchain.
+        const std::string untidy_uri = "file://" + (workspace / "scripts/untidy.vks").string();
+        const std::string untidy = "let total := 0;   \n\n\n\tsay total;\t\n";
+        heading("formatting an unsaved buffer scripts/untidy.vks");
+        session.notify("textDocument/didOpen",
+                       {{"textDocument", {{"uri", untidy_uri}, {"languageId", "vesk"}, {"version", 1}, {"text", untidy}}}});
+        session.wait_for_diagnostics(untidy_uri);
+        json formatted = session.request("textDocument/formatting",
+                                         {{"textDocument", {{"uri", untidy_uri}}},
+                                          {"options", {{"tabSize", 2}, {"insertSpaces", true}}}});
+        if (formatted.contains("error")) {
+            std::cout << "  error " << formatted["error"]["code"] << ": " << formatted["error"]["message"].get<std::string>() << "\n";
+        } else {
+            std::cout << "  before: \"" << one_line(untidy) << "\"\n";
+            for (const auto& edit : formatted["result"]) {
+                std::cout << "  edit " << range_text(edit["range"]) << " -> \""
+                          << one_line(edit["newText"].get<std::string>()) << "\"\n";
+            }
+        }
+
+        heading("workspace/executeCommand");
+        json repl = session.request("workspace/executeCommand", {{"command", "vesk.replInstructions"}})["result"];
+        std::cout << "  vesk.replInstructions -> " << repl["message"].get<std::string>() << " " << repl["command"].dump() << "\n";
+        json test_run = session.request("workspace/executeCommand",
+                                        {{"command", "vesk.testFile"}, {"arguments", {session.uri("tests/geometry.vks")}}});
+        std::cout << "  vesk.testFile tests/geometry.vks -> "
+                  << (test_run.contains("error") ? "error " + test_run["error"]["code"].dump() + ": " +
+                                                       test_run["error"]["message"].get<std::string>()
+                                                 : "status " + test_run["result"]["status"].get<std::string>())
+                  << "\n";
 
         heading("shutdown");
         json shutdown = session.request("shutdown", nullptr);

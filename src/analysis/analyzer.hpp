@@ -16,6 +16,7 @@
 #include "analysis/document.hpp"
 #include "analysis/feature_records.hpp"
 #include "analysis/folding.hpp"
+#include "analysis/import_fix.hpp"
 #include "analysis/package_report.hpp"
 #include "analysis/types.hpp"
 #include "analysis/workspace.hpp"
@@ -71,6 +72,12 @@ public:
     DependencyGraph dependency_graph() const;
     // The report of the innermost distribution holding `path`, else of the workspace's first one.
     PackageReport package_report(const std::optional<std::filesystem::path>& path) const;
+
+    // ---- quick fixes ----
+    // The import fixes whose import statement or undefined-local diagnostic the range selects:
+    // first those of the imports in document order, then those of the diagnostics. Empty for an
+    // unknown URI.
+    std::vector<ImportFix> import_fixes(std::string_view uri, Range range) const;
 
     const Workspace& workspace() const { return workspace_; }
     const std::vector<std::filesystem::path>& roots() const { return workspace_.roots; }

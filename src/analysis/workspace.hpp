@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/feature_records.hpp"
 #include "analysis/types.hpp"
 #include "support/environment.hpp"
 
@@ -65,6 +66,11 @@ struct Workspace {
     Diagnostic unresolved_import_diagnostic(const Import& import) const;
     std::optional<Diagnostic> missing_dependency_diagnostic(std::string_view document_uri,
                                                             const Import& import) const;
+    // The metadata file of the document's innermost distribution rewritten with `module` added to
+    // its "dependencies" (value "0"): members sorted, two-space indentation, a final line feed.
+    // Absent when there is no such file, it is not a JSON object, its "dependencies" member is no
+    // object, or a declared name already covers the module.
+    std::optional<WorkspaceTextEdit> add_dependency_edit(std::string_view document_uri, std::string_view module) const;
 };
 
 }  // namespace vesk::analysis

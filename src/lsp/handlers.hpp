@@ -4,6 +4,7 @@
 // requests also take their request id, to find their own cancellation.
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -11,6 +12,7 @@
 
 #include "lsp/message.hpp"
 #include "lsp/protocol.hpp"
+#include "toolchain/toolchain.hpp"
 
 namespace vesk::lsp {
 
@@ -75,12 +77,35 @@ Reply<std::vector<json>> document_link(const Server& server, const NoParams& par
 // The path a command names by its first argument: a "file:" URI converted (nothing when it does
 // not convert), any other string taken as it is; nothing when the first argument is no string.
 std::optional<std::filesystem::path> command_path_arg(const json& arguments);
-Reply<std::vector<json>> code_lens(const Server& server, const NoParams& params);
-Reply<std::vector<json>> code_action(const Server& server, const NoParams& params);
-Reply<json> execute_command(const Server& server, const ExecuteCommandParams& params);
+// The same, except that a path naming a "vesk-distribution.json" file (with a parent) gives the
+// directory that holds it.
+std::optional<std::filesystem::path> distribution_command_path_arg(const json& arguments);
+// Answers a tool-running command: the tool result object after a log line with the command line
+// and status, or -32603 with the toolchain error's text. The outer error (the log line could not
+// be sent) ends the run.
+Result<Reply<json>> respond_tool_output(Server& server,
+                                        std::expected<toolchain::ToolOutput, toolchain::ToolchainError> outcome);
+// Runs one "vesk.*" command; tool-running ones are refused in an untrusted workspace before
+// their arguments are read.
+Result<Reply<json>> execute_command(Server& server, const RequestId& id, const ExecuteCommandParams& params);
+
+// code_actions.cpp
+// One lens at the very start of a file, running `command` with the document's URI.
+CodeLens command_lens(std::string title, std::string command, const std::string& uri);
+// Lenses at the top of test files and distribution metadata files, decided by the URI alone.
+Reply<std::vector<CodeLens>> code_lens(const Server& server, const TextDocumentParams& params);
+// The import fixes the range selects, then (trusted, formatter working) the formatting action.
+Reply<std::vector<CodeAction>> code_action(const Server& server, const CodeActionParams& params);
 
 // formatting.cpp
-Reply<std::vector<TextEdit>> formatting(const Server& server, const NoParams& params);
-Reply<std::vector<TextEdit>> range_formatting(const Server& server, const NoParams& params);
+// Both format the whole document; null for a document the analysis does not hold.
+Reply<std::optional<std::vector<TextEdit>>> formatting(const Server& server, const DocumentFormattingParams& params);
+Reply<std::optional<std::vector<TextEdit>>> range_formatting(const Server& server,
+                                                             const DocumentRangeFormattingParams& params);
+
+// formatting.cpp: the one edit that replaces the whole analysis copy of a document (open, else
+// indexed) with the formatter's output; absent when the analysis holds no such document.
+std::optional<std::expected<TextEdit, toolchain::ToolchainError>> formatted_document_edit(const Server& server,
+                                                                                         std::string_view uri);
 
 }  // namespace vesk::lsp

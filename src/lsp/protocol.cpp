@@ -1,6 +1,7 @@
 #include "lsp/protocol.hpp"
 
 #include <limits>
+#include <type_traits>
 
 #include "lsp/uri.hpp"
 
@@ -427,6 +428,76 @@ void to_json(json& out, const PublishDiagnosticsParams& params) {
     if (params.version) out["version"] = *params.version;
 }
 
+// ---- Formatting, code lenses, code actions and commands ------------------------------------
+
+namespace {
+
+Result<json> object_member(const json& params, std::string_view key) {
+    auto value = member(params, key, "");
+    if (!value) return std::unexpected(value.error());
+    if (!(*value)->is_object()) return fail("field `" + std::string(key) + "` must be an object");
+    return **value;
+}
+
+Result<Range> range_member(const json& params) {
+    auto range = member(params, "range", "");
+    if (!range) return std::unexpected(range.error());
+    return decode_range_at(**range, "range");
+}
+
+}  // namespace
+
+Result<> decode(const json& params, DocumentFormattingParams& out) {
+    if (auto id = store(text_document_identifier(params), out.text_document); !id) return id;
+    return store(object_member(params, "options"), out.options);
+}
+
+Result<> decode(const json& params, DocumentRangeFormattingParams& out) {
+    if (auto id = store(text_document_identifier(params), out.text_document); !id) return id;
+    if (auto range = store(range_member(params), out.range); !range) return range;
+    return store(object_member(params, "options"), out.options);
+}
+
+Result<> decode(const json& params, CodeActionParams& out) {
+    if (auto id = store(text_document_identifier(params), out.text_document); !id) return id;
+    if (auto range = store(range_member(params), out.range); !range) return range;
+    return store(object_member(params, "context"), out.context);
+}
+
+void to_json(json& out, const Command& command) {
+    out = {{"title", command.title}, {"command", command.command}, {"arguments", command.arguments}};
+}
+
+void to_json(json& out, const CodeLens& lens) { out = {{"range", lens.range}, {"command", lens.command}}; }
+
+void to_json(json& out, const WorkspaceEditChanges& edit) {
+    out = {{"changes", json::object()}};
+    for (const auto& [uri, edits] : edit.changes) out["changes"][uri] = edits;
+}
+
+void to_json(json& out, const CreateFileEdit& edit) {
+    out = {{"documentChanges", json::array({{{"kind", "create"},
+                                             {"uri", edit.uri},
+                                             {"options", {{"overwrite", false}, {"ignoreIfExists", true}}}}})}};
+}
+
+void to_json(json& out, const CodeAction& action) {
+    out = {{"title", action.title}, {"kind", action.kind}};
+    if (action.diagnostics) out["diagnostics"] = *action.diagnostics;
+    std::visit(
+        [&](const auto& edit) {
+            if constexpr (!std::is_same_v<std::decay_t<decltype(edit)>, std::monostate>) out["edit"] = edit;
+        },
+        action.edit);
+    out["isPreferred"] = action.is_preferred;
+}
+
+void to_json(json& out, const ReplInstructions& instructions) {
+    out = {{"available", instructions.available},
+           {"command", {instructions.program, "-R"}},
+           {"message", "Run this command in a terminal to start the VeskScript REPL."}};
+}
+
 }  // namespace vesk::lsp
 
 namespace {
@@ -467,4 +538,13 @@ void nlohmann::adl_serializer<vesk::analysis::PackageReport>::to_json(nlohmann::
            {"diagnostics", std::move(diagnostics)},
            {"moduleRoots", report.module_roots},
            {"root", optional_text(report.root)}};
+}
+
+void nlohmann::adl_serializer<vesk::toolchain::ToolOutput>::to_json(nlohmann::json& out,
+                                                                    const vesk::toolchain::ToolOutput& output) {
+    out = {{"command", output.command},
+           {"status", output.status},
+           {"success", output.success},
+           {"stdout", output.stdout},
+           {"stderr", output.stderr}};
 }

@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "analysis/package_report.hpp"
@@ -17,6 +19,7 @@
 #include "lsp/error.hpp"
 #include "lsp/message.hpp"
 #include "lsp/text_document.hpp"
+#include "toolchain/toolchain.hpp"
 
 // Positions and ranges are the analysis' own records, already in protocol units.
 template <>
@@ -38,6 +41,12 @@ struct nlohmann::adl_serializer<vesk::analysis::DependencyGraph> {
 template <>
 struct nlohmann::adl_serializer<vesk::analysis::PackageReport> {
     static void to_json(json& out, const vesk::analysis::PackageReport& report);
+};
+
+// A tool run answers its command line, exit status text, success and captured output.
+template <>
+struct nlohmann::adl_serializer<vesk::toolchain::ToolOutput> {
+    static void to_json(json& out, const vesk::toolchain::ToolOutput& output);
 };
 
 namespace vesk::lsp {
@@ -346,5 +355,73 @@ template <typename T>
 json encode(const std::optional<T>& value) {
     return value ? json(*value) : json(nullptr);
 }
+
+// ---- Formatting, code lenses, code actions and commands ------------------------------------
+
+// "textDocument/formatting" and "textDocument/rangeFormatting": the options (and the range) are
+// read but play no part, since the whole document is always formatted.
+struct DocumentFormattingParams {
+    TextDocumentIdentifier text_document;
+    json options;
+};
+Result<> decode(const json& params, DocumentFormattingParams& out);
+
+struct DocumentRangeFormattingParams {
+    TextDocumentIdentifier text_document;
+    Range range;
+    json options;
+};
+Result<> decode(const json& params, DocumentRangeFormattingParams& out);
+
+// The context (the client's diagnostics and the kinds it asks for) is read but not used.
+struct CodeActionParams {
+    TextDocumentIdentifier text_document;
+    Range range;
+    json context;
+};
+Result<> decode(const json& params, CodeActionParams& out);
+
+struct Command {
+    std::string title;
+    std::string command;
+    std::vector<json> arguments;
+};
+void to_json(json& out, const Command& command);
+
+// Without `data`: lenses are complete when sent.
+struct CodeLens {
+    Range range;
+    Command command;
+};
+void to_json(json& out, const CodeLens& lens);
+
+// A workspace edit in the `changes` form: the edits of each document by URI.
+struct WorkspaceEditChanges {
+    std::map<std::string, std::vector<TextEdit>> changes;
+};
+void to_json(json& out, const WorkspaceEditChanges& edit);
+
+// A workspace edit that creates one file, neither overwriting it nor failing when it exists.
+struct CreateFileEdit {
+    std::string uri;
+};
+void to_json(json& out, const CreateFileEdit& edit);
+
+struct CodeAction {
+    std::string title;
+    std::string kind;
+    std::optional<std::vector<Diagnostic>> diagnostics;
+    std::variant<std::monostate, WorkspaceEdit, WorkspaceEditChanges, CreateFileEdit> edit;  // none: no `edit`
+    bool is_preferred = false;
+};
+void to_json(json& out, const CodeAction& action);
+
+// The answer of "vesk.replInstructions": how to start the REPL with the runtime that was found
+// (or "vesk" when none was).
+struct ReplInstructions {
+    bool available = false;
+    std::string program;
+};
+void to_json(json& out, const ReplInstructions& instructions);
 
 }  // namespace vesk::lsp

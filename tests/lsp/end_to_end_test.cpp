@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include <fcntl.h>
@@ -25,8 +26,10 @@ struct ProcessRun {
 
 // Runs the server with `args`, feeding `input`. With `keep_input_open`, standard input stays open
 // until the process has exited, as an editor that is still running would keep it.
+// The program search path holds only `path_variable`, so the toolchain is exactly what the test
+// puts there (nothing by default).
 ProcessRun run(std::vector<std::string> args, const std::string& input, bool keep_input_open = false,
-        const std::filesystem::path& cwd = {}) {
+        const std::filesystem::path& cwd = {}, const std::string& path_variable = "/nonexistent-vesk-test-dir") {
     int in[2], out[2], err[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) return {};
     pid_t child = ::fork();
@@ -36,7 +39,7 @@ ProcessRun run(std::vector<std::string> args, const std::string& input, bool kee
         ::dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
         if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
-        ::setenv("PATH", "/nonexistent-vesk-test-dir", 1);
+        ::setenv("PATH", path_variable.c_str(), 1);
         std::vector<char*> argv;
         std::string binary = VESK_LSP_BINARY;
         argv.push_back(binary.data());
@@ -298,6 +301,46 @@ TEST(Protocol, LargeDocumentsAreReadAndAnswered) {
     auto messages = unframe(result.out);
     ASSERT_EQ(messages.size(), 3u);
     EXPECT_EQ(messages[2]["id"], 2);
+}
+
+// Formatting, a quick fix and commands through the real binary, with the stand-in formatter that
+// ships with the sample workspace as the only toolchain program.
+TEST(Protocol, FormattingQuickFixesAndCommands) {
+    const auto dir = std::filesystem::temp_directory_path() / ("vesk-lsp-commands-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "scripts");
+    const std::string root_uri = "file://" + std::filesystem::canonical(dir).string();
+    const std::string script = root_uri + "/scripts/run.vks";
+    const auto request = [](int id, const char* method, json params) {
+        return frame({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}});
+    };
+    const json start = {{"line", 0}, {"character", 0}};
+    std::string input =
+        request(1, "initialize", {{"rootUri", root_uri}, {"capabilities", json::object()}}) +
+        frame({{"jsonrpc", "2.0"}, {"method", "initialized"}}) +
+        frame({{"jsonrpc", "2.0"}, {"method", "textDocument/didOpen"},
+               {"params", {{"textDocument", {{"uri", script}, {"languageId", "vesk"}, {"version", 1},
+                                             {"text", "from Gone/Away import x;\r\n\tsay x;  \r\n"}}}}}}) +
+        request(2, "textDocument/formatting", {{"textDocument", {{"uri", script}}}, {"options", json::object()}}) +
+        request(3, "textDocument/codeAction", {{"textDocument", {{"uri", script}}}, {"range", {{"start", start}, {"end", start}}},
+                                               {"context", {{"diagnostics", json::array()}}}}) +
+        request(4, "workspace/executeCommand", {{"command", "vesk.testFile"}, {"arguments", {script}}}) +
+        request(5, "workspace/executeCommand", {{"command", "vesk.doctor"}}) +
+        request(6, "shutdown", nullptr) + frame({{"jsonrpc", "2.0"}, {"method", "exit"}});
+    ProcessRun result = run({"--stdio"}, input, false, {}, VESK_EXAMPLE_TOOLCHAIN);
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::map<int, json> answers;
+    for (const json& message : unframe(result.out)) {
+        if (message.contains("id")) answers[message["id"].get<int>()] = message;
+    }
+    const json whole = {{"start", start}, {"end", {{"line", 2}, {"character", 0}}}};
+    EXPECT_EQ(answers[2]["result"], json::array({{{"range", whole}, {"newText", "from Gone/Away import x;\r\n  say x;\r\n"}}}));
+    std::vector<std::string> titles;
+    for (const auto& action : answers[3]["result"]) titles.push_back(action["title"]);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Remove unresolved import `Gone/Away`", "Create module `Gone/Away`",
+                                                "Run Vesk formatter"}));
+    EXPECT_EQ(answers[4]["error"], json({{"code", -32603}, {"message", "veskprove was not found"}}));
+    EXPECT_EQ(answers[5]["result"][2], "vesk-tidy.pl: " + std::string(VESK_EXAMPLE_TOOLCHAIN) + "/vesk-tidy.pl");
 }
 
 }  // namespace

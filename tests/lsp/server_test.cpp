@@ -319,7 +319,9 @@ namespace {
 TEST_F(ServerTest, UntrustedWorkspacesRefuseToolRunningRequests) {
     TestClient client;
     client.initialize({{"capabilities", {{"workspace", {{"workspaceTrust", {{"trusted", false}}}}}}}});
-    const json doc = {{"textDocument", {{"uri", "file:///w/a.vks"}}}, {"options", {{"tabSize", 4}, {"insertSpaces", true}}}};
+    const json doc = {{"textDocument", {{"uri", "file:///w/a.vks"}}},
+                      {"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 0}}}}},
+                      {"options", {{"tabSize", 4}, {"insertSpaces", true}}}};
     struct Case {
         std::string method;
         json params;

@@ -1,0 +1,110 @@
+// The quick fixes for the import statements and undefined names of one document.
+#include <map>
+#include <set>
+
+#include "analysis/analyzer.hpp"
+#include "analysis/declarations.hpp"
+#include "analysis/import_fix.hpp"
+#include "analysis/syntax_tree.hpp"
+
+namespace vesk::analysis {
+
+namespace {
+
+constexpr std::string_view undefined_local_code = "undefined-local";
+
+bool is_ascii_identifier(std::string_view text) {
+    if (text.empty()) return false;
+    const char first = text.front();
+    if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_')) return false;
+    for (const char c : text) {
+        if (!is_word_byte(c)) return false;
+    }
+    return true;
+}
+
+// Where a new import line goes: after the last import line, else at the very start.
+Position import_insertion_point(const Document& document) {
+    Position point{0, 0};
+    for (const Import& import : document.imports) point = std::max(point, import.line_range.end);
+    return point;
+}
+
+// The fixes for one import statement.
+void add_import_statement_fixes(const Workspace& workspace, const std::string& uri, const Import& import,
+                                std::vector<ImportFix>& fixes) {
+    if (!import.try_range && !workspace.resolve_module_path(import.module)) {
+        const Diagnostic diagnostic = workspace.unresolved_import_diagnostic(import);
+        fixes.push_back({"Remove unresolved import `" + import.module + "`", diagnostic,
+                         WorkspaceTextEdit{uri, import.line_range, ""}});
+        if (auto path = workspace.new_workspace_module_path(import.module)) {
+            fixes.push_back({"Create module `" + import.module + "`", diagnostic, std::move(*path)});
+        }
+        return;
+    }
+    auto diagnostic = workspace.missing_dependency_diagnostic(uri, import);
+    if (!diagnostic) return;
+    if (auto edit = workspace.add_dependency_edit(uri, import.module)) {
+        fixes.push_back({"Add `" + import.module + "` to vesk-distribution.json dependencies", std::move(*diagnostic),
+                         std::move(*edit)});
+    }
+}
+
+}  // namespace
+
+bool selection_picks(const Range& target, const Range& selection) {
+    if (selection.start == selection.end) return target.start <= selection.start && selection.start <= target.end;
+    if (target.start != target.end) return selection.start < target.end && target.start < selection.end;
+    return selection.start <= target.start && target.start <= selection.end;
+}
+
+std::vector<ImportFix> Analyzer::import_fixes(std::string_view uri, Range range) const {
+    const Document* document = this->document(uri);
+    if (document == nullptr) return {};
+    const std::string document_uri(uri);
+    std::vector<ImportFix> fixes;
+    for (const Import& import : document->imports) {
+        if (selection_picks(import.range, range)) add_import_statement_fixes(workspace_, document_uri, import, fixes);
+    }
+
+    // The modules declaring each undefined name at top level, gathered once per name.
+    std::map<std::string, std::set<std::string>, std::less<>> declaring_modules;
+    const auto modules_declaring = [&](std::string_view name) -> const std::set<std::string>& {
+        if (auto found = declaring_modules.find(name); found != declaring_modules.end()) return found->second;
+        std::set<std::string>& modules = declaring_modules[std::string(name)];
+        for (const Document* other : all_documents()) {
+            if (other->uri == uri || !other->tree) continue;
+            const TSNode root = other->tree.root_node();
+            bool declares = false;
+            for (std::uint32_t i = 0, count = ts_node_child_count(root); i < count && !declares; ++i) {
+                const auto declaration = top_level_declaration(*other, ts_node_child(root, i));
+                declares = declaration && declaration->name == name;
+            }
+            if (!declares) continue;
+            if (auto module = workspace_.module_name_for_uri(other->uri)) modules.insert(std::move(*module));
+        }
+        return modules;
+    };
+
+    for (const Diagnostic& diagnostic : document->diagnostics) {
+        if (diagnostic.code != undefined_local_code || !selection_picks(diagnostic.range, range)) continue;
+        const auto start = document->byte_for_position(diagnostic.range.start);
+        const auto end = document->byte_for_position(diagnostic.range.end);
+        if (!start || !end || *end < *start) continue;
+        const std::string_view name = std::string_view(document->text).substr(*start, *end - *start);
+        if (!is_ascii_identifier(name)) continue;
+        const std::set<std::string>& modules = modules_declaring(name);
+        if (modules.size() != 1) continue;
+        const std::string& module = *modules.begin();
+        const Position point = import_insertion_point(*document);
+        // After a last line without a line feed the new import starts a line of its own; written
+        // straight after it, it would join that line (and a comment there would swallow it).
+        std::string line = point.character == 0 ? "" : "\n";
+        line += "from " + module + " import " + std::string(name) + ";\n";
+        fixes.push_back({"Import `" + std::string(name) + "` from `" + module + "`", diagnostic,
+                         WorkspaceTextEdit{document_uri, {point, point}, std::move(line)}});
+    }
+    return fixes;
+}
+
+}  // namespace vesk::analysis

@@ -22,10 +22,10 @@ std::unexpected<ResponseError> untrusted_workspace_error(std::string_view name);
 // lifecycle.cpp
 Reply<std::nullptr_t> shutdown(const Server& server, const NoParams& params);
 
-// completion_hover.cpp
-Reply<std::optional<Hover>> hover(const Server& server, const TextDocumentPositionParams& params);
+// completion_hover.cpp: hover and resolve render documentation into the server's cache.
+Reply<std::optional<Hover>> hover(Server& server, const TextDocumentPositionParams& params);
 Reply<std::vector<CompletionItem>> completion(const Server& server, const TextDocumentPositionParams& params);
-Reply<json> completion_resolve(const Server& server, const CompletionItemParams& params);
+Reply<json> completion_resolve(Server& server, const CompletionItemParams& params);
 
 // navigation.cpp
 Reply<std::optional<Location>> definition(const Server& server, const TextDocumentPositionParams& params);

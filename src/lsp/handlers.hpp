@@ -67,7 +67,7 @@ Reply<std::vector<json>> subtypes(const Server& server, const NoParams& params);
 Reply<SemanticTokens> semantic_tokens_full(const Server& server, const NoParams& params);
 
 // document_links.cpp
-Reply<std::vector<json>> document_link(const Server& server, const NoParams& params);
+Reply<std::vector<DocumentLink>> document_link(const Server& server, const TextDocumentParams& params);
 
 // commands.cpp
 // The path a command names by its first argument: a "file:" URI converted (nothing when it does

@@ -31,14 +31,15 @@ Reply<std::vector<json>> code_action(const Server&, const NoParams&) { return st
 
 // Every command is known and refused where it must be; the workspace reports answer, the
 // commands that run tools do not run them yet.
-Reply<json> execute_command(const Server& server, const ExecuteCommandParams& params) {
+Result<Reply<json>> execute_command(Server& server, const RequestId& id, const ExecuteCommandParams& params) {
     const std::string& name = params.command;
     if (std::find(command_ids.begin(), command_ids.end(), name) == command_ids.end()) {
-        return refuse(error_code::invalid_params, "unsupported command `" + name + "`");
+        return Reply<json>(refuse(error_code::invalid_params, "unsupported command `" + name + "`"));
     }
     if (!server.workspace_trusted() && std::find(tool_commands.begin(), tool_commands.end(), name) != tool_commands.end()) {
-        return untrusted_workspace_error(name);
+        return Reply<json>(untrusted_workspace_error(name));
     }
+    if (name == "vesk.indexDocs") return index_documentation(server, id, params.work_done_token);
     if (name == "vesk.packageReport") return json(server.analyzer().package_report(command_path_arg(params.arguments)));
     if (name == "vesk.dependencyGraph") return json(server.analyzer().dependency_graph());
     return nullptr;

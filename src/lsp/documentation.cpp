@@ -1,14 +1,18 @@
-// Rendered module documentation: the cache by file path, rendering on a cache miss, and the
-// symbol sections that hovers show.
+// Rendered module documentation: the cache by file path, rendering on a cache miss, the
+// "vesk.indexDocs" run that fills the cache for every module with progress and cancellation,
+// and the symbol sections that hovers show.
 #include "lsp/documentation.hpp"
 
 #include <locale.h>
 #include <wctype.h>
 
+#include <algorithm>
 #include <cctype>
+#include <limits>
 #include <vector>
 
 #include "analysis/unicode_text.hpp"
+#include "lsp/handlers.hpp"
 #include "lsp/server.hpp"
 #include "lsp/uri.hpp"
 
@@ -55,6 +59,69 @@ void Server::invalidate_documentation_cache(std::string_view uri) {
     std::error_code error;
     auto canonical = fs::canonical(*path, error);
     if (!error) documentation_cache_.erase(canonical);
+}
+
+// ---- "vesk.indexDocs" -----------------------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view index_cancelled_message = "Documentation index cancelled";
+
+// Ends a cancelled run: closes the progress and answers with the cancellation error.
+Result<Reply<json>> cancel_documentation_index(Server& server, const std::optional<json>& token) {
+    if (token) {
+        auto ended = server.send_work_done_progress(*token, {"end", std::nullopt, std::string(index_cancelled_message), std::nullopt});
+        if (!ended) return std::unexpected(ended.error());
+    }
+    return Reply<json>(refuse(error_code::request_cancelled, std::string(index_cancelled_message)));
+}
+
+// i × 100 ÷ n, at most 100, without overflowing on the product.
+int index_percentage(std::size_t i, std::size_t n) {
+    constexpr std::size_t limit = std::numeric_limits<std::size_t>::max();
+    const std::size_t product = i > limit / 100 ? limit : i * 100;
+    return static_cast<int>(std::min<std::size_t>(100, product / n));
+}
+
+}  // namespace
+
+Result<Reply<json>> index_documentation(Server& server, const RequestId& id, const std::optional<json>& token) {
+    if (token) {
+        auto begun = server.send_work_done_progress(
+            *token, {"begin", "VeskScript documentation index", "Indexing module documentation", 0});
+        if (!begun) return std::unexpected(begun.error());
+    }
+    auto cancelled = server.cancellation_requested(id);
+    if (!cancelled) return std::unexpected(cancelled.error());
+    if (*cancelled) return cancel_documentation_index(server, token);
+
+    std::vector<fs::path> files;
+    const analysis::Workspace& workspace = server.analyzer().workspace;
+    for (const std::string& module : workspace.module_names) {
+        if (auto path = workspace.resolve_module_path(module)) files.push_back(std::move(*path));
+    }
+
+    DocumentationIndexResult result{files.size(), 0};
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        cancelled = server.cancellation_requested(id);
+        if (!cancelled) return std::unexpected(cancelled.error());
+        if (*cancelled) return cancel_documentation_index(server, token);
+        if (server.documentation_markdown(files[i])) ++result.documented;
+        if (token) {
+            auto reported = server.send_work_done_progress(
+                *token, {"report", std::nullopt, "Indexed " + files[i].string(), index_percentage(i + 1, files.size())});
+            if (!reported) return std::unexpected(reported.error());
+        }
+    }
+
+    // The log line is a courtesy; the answer does not depend on it.
+    (void)server.send_log_message("Indexed documentation for " + std::to_string(result.documented) + " of " +
+                                  std::to_string(result.indexed) + " VeskScript modules");
+    if (token) {
+        auto ended = server.send_work_done_progress(*token, {"end", std::nullopt, "Documentation index ready", std::nullopt});
+        if (!ended) return std::unexpected(ended.error());
+    }
+    return Reply<json>(json(result));
 }
 
 // ---- Symbol sections ------------------------------------------------------------------------

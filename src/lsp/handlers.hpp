@@ -48,6 +48,11 @@ Reply<FullDocumentDiagnosticReport> document_diagnostic(const Server& server, co
 Result<Reply<WorkspaceDiagnosticReport>> workspace_diagnostic(Server& server, const RequestId& id,
                                                               const WorkspaceDiagnosticParams& params);
 
+// documentation.cpp: "vesk.indexDocs", a long command like the one above: renders every module
+// of the workspace into the documentation cache, with progress for the token, and answers
+// {"indexed", "documented"}.
+Result<Reply<json>> index_documentation(Server& server, const RequestId& id, const std::optional<json>& token);
+
 // The features below answer their empty result until their analysis exists; their params are
 // read once they use them.
 
@@ -75,7 +80,7 @@ Reply<std::vector<DocumentLink>> document_link(const Server& server, const TextD
 std::optional<std::filesystem::path> command_path_arg(const json& arguments);
 Reply<std::vector<json>> code_lens(const Server& server, const NoParams& params);
 Reply<std::vector<json>> code_action(const Server& server, const NoParams& params);
-Reply<json> execute_command(const Server& server, const ExecuteCommandParams& params);
+Result<Reply<json>> execute_command(Server& server, const RequestId& id, const ExecuteCommandParams& params);
 
 // formatting.cpp
 Reply<std::vector<TextEdit>> formatting(const Server& server, const NoParams& params);

@@ -332,5 +332,150 @@ TEST_F(Documentation, ResolveRendersAndTheNextCompletionCarriesIt) {
     EXPECT_EQ(runs_of(pod_parse()), 1u);
 }
 
+// ---- "vesk.indexDocs" ------------------------------------------------------------------------
+
+json index_params(std::optional<int> token) {
+    json params = {{"command", "vesk.indexDocs"}, {"arguments", json::array()}};
+    if (token) params["workDoneToken"] = *token;
+    return params;
+}
+
+// Every "$/progress" value in the inbox, in order, as "kind: message (percentage)".
+std::vector<std::string> progress_lines(const std::vector<json>& inbox, const json& token) {
+    std::vector<std::string> lines;
+    for (const auto& message : inbox) {
+        if (message.value("method", "") != "$/progress") continue;
+        EXPECT_EQ(message["params"]["token"], token);
+        const json& value = message["params"]["value"];
+        std::string line = value["kind"].get<std::string>() + ": " + value.value("message", "");
+        if (value.contains("percentage")) line += " (" + std::to_string(value["percentage"].get<int>()) + ")";
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+json response_to(const std::vector<json>& inbox, int id) {
+    for (const auto& message : inbox) {
+        if (!message.contains("method") && message.value("id", json()) == id) return message;
+    }
+    return nullptr;
+}
+
+class DocumentationIndex : public Documentation {
+protected:
+    void SetUp() override {
+        Documentation::SetUp();
+        workspace_.write("modules/Text/Other.vkm", "=head1 Other\n\nThe other one.\n");
+        workspace_.install_stand_ins({"pod_parse", "record.bash"});
+    }
+    std::string indexed(const char* relative) const {
+        return "report: Indexed " + (workspace_.root() / "modules" / relative).string();
+    }
+};
+
+TEST_F(DocumentationIndex, RendersEveryModuleWithProgressAndCounts) {
+    TestClient client;
+    initialize(client);
+    const json answer = client.request("workspace/executeCommand", index_params(7));
+    EXPECT_EQ(answer["result"], json({{"indexed", 3}, {"documented", 2}})) << answer.dump();
+    const auto inbox = client.inbox();
+    EXPECT_EQ(progress_lines(inbox, 7), (std::vector<std::string>{
+                                            "begin: Indexing module documentation (0)",
+                                            indexed("Text/Greet.vkm") + " (33)",
+                                            indexed("Text/Other.vkm") + " (66)",
+                                            indexed("Text/Plain.vkm") + " (100)",
+                                            "end: Documentation index ready",
+                                        }));
+    for (const auto& message : inbox) {
+        if (message.value("method", "") != "$/progress") continue;
+        const json& value = message["params"]["value"];
+        if (value["kind"] == "begin") EXPECT_EQ(value["title"], "VeskScript documentation index");
+        EXPECT_EQ(value.contains("cancellable"), value["kind"] != "end") << value.dump();
+    }
+    std::vector<json> logs;
+    for (const auto& message : inbox) {
+        if (message.value("method", "") == "window/logMessage") logs.push_back(message["params"]);
+    }
+    EXPECT_EQ(logs, std::vector<json>{json({{"type", 4}, {"message", "Indexed documentation for 2 of 3 VeskScript modules"}})});
+    EXPECT_EQ(runs_of(pod_parse()), 2u) << "the module without POD lines runs nothing";
+
+    // Hovers and a second index are served from the cache.
+    EXPECT_TRUE(is_markdown(hover(client, "module")));
+    EXPECT_EQ(client.request("workspace/executeCommand", index_params(std::nullopt))["result"],
+              json({{"indexed", 3}, {"documented", 2}}));
+    EXPECT_EQ(runs_of(pod_parse()), 2u);
+    EXPECT_EQ(progress_lines(client.inbox(), 7).size(), 5u) << "nothing reported without a token";
+}
+
+TEST(DocumentationIndexEdges, NoModulesAndOneModule) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> modules;
+        json result;
+        std::vector<std::string> progress;
+    };
+    const std::vector<Case> cases = {
+        {"no modules", {}, {{"indexed", 0}, {"documented", 0}},
+         {"begin: Indexing module documentation (0)", "end: Documentation index ready"}},
+        {"one module", {"One.vkm"}, {{"indexed", 1}, {"documented", 1}},
+         {"begin: Indexing module documentation (0)", "report: Indexed {root}/modules/One.vkm (100)",
+          "end: Documentation index ready"}},
+    };
+    for (const auto& test : cases) {
+        TestWorkspace workspace("documentation-index-edges");
+        workspace.install_stand_ins({"pod_parse", "record.bash"});
+        for (const char* module : test.modules) workspace.write(std::string("modules/") + module, "=pod\n\nOne.\n");
+        TestClient client;
+        client.initialize({{"capabilities", json::object()}, {"rootUri", workspace.root_uri()}});
+        EXPECT_EQ(client.request("workspace/executeCommand", index_params(1))["result"], test.result) << test.name;
+        std::vector<std::string> expected = test.progress;
+        for (auto& line : expected) {
+            if (auto at = line.find("{root}"); at != std::string::npos) line.replace(at, 6, workspace.root().string());
+        }
+        EXPECT_EQ(progress_lines(client.inbox(), 1), expected) << test.name;
+    }
+}
+
+TEST_F(DocumentationIndex, CancelledBeforeTheFirstModule) {
+    TestClient client;
+    initialize(client);
+    // The scripted client numbers requests from 1: initialize was 1, the index is 2, then 3.
+    client.notify("$/cancelRequest", {{"id", 2}});
+    const json answer = client.request("workspace/executeCommand", index_params(5));
+    EXPECT_EQ(answer["error"], json({{"code", -32800}, {"message", "Documentation index cancelled"}}));
+    EXPECT_FALSE(answer.contains("result"));
+    EXPECT_EQ(progress_lines(client.inbox(), 5),
+              (std::vector<std::string>{"begin: Indexing module documentation (0)", "end: Documentation index cancelled"}));
+
+    client.notify("$/cancelRequest", {{"id", 3}});
+    EXPECT_EQ(client.request("workspace/executeCommand", index_params(std::nullopt))["error"]["code"], -32800);
+    EXPECT_EQ(progress_lines(client.inbox(), 5).size(), 2u) << "no progress without a token";
+    EXPECT_EQ(runs_of(pod_parse()), 0u);
+}
+
+TEST_F(DocumentationIndex, CancelledBetweenTwoModulesKeepsWhatWasRendered) {
+    TestClient client;
+    initialize(client);
+    client.hold_after(2);  // begin and the first report go through; the second report waits
+    ASSERT_TRUE(client.send_request("workspace/executeCommand", index_params(6)));  // id 2
+    ASSERT_TRUE(client.wait_until_server_blocks());
+    std::thread cancel = client.send_while_server_blocks(Notification{"$/cancelRequest", {{"id", 2}}});
+    client.release();
+    cancel.join();
+    client.sync();
+    const auto inbox = client.inbox();
+    EXPECT_EQ(response_to(inbox, 2)["error"], json({{"code", -32800}, {"message", "Documentation index cancelled"}}));
+    EXPECT_EQ(progress_lines(inbox, 6), (std::vector<std::string>{
+                                            "begin: Indexing module documentation (0)",
+                                            indexed("Text/Greet.vkm") + " (33)",
+                                            indexed("Text/Other.vkm") + " (66)",
+                                            "end: Documentation index cancelled",
+                                        }));
+    for (const auto& message : inbox) EXPECT_NE(message.value("method", ""), "window/logMessage");
+    EXPECT_EQ(runs_of(pod_parse()), 2u);
+    EXPECT_TRUE(is_markdown(hover(client, "module")));
+    EXPECT_EQ(runs_of(pod_parse()), 2u) << "the entries rendered before the cancellation stay";
+}
+
 }  // namespace
 }  // namespace vesk::lsp

@@ -177,6 +177,13 @@ std::string one_line(std::string text) {
     return text;
 }
 
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    out += text;
+    out += '"';
+    return out;
+}
+
 // A hover's text: the analysis' bare string, or the value of rendered markdown.
 std::string hover_text(const json& hover) {
     const json& contents = hover["contents"];
@@ -299,7 +306,7 @@ int main(int argc, char** argv) {
             json hover = session.request("textDocument/hover", params)["result"];
             std::cout << "  " << script.string() << ":" << where(params["position"]) << " ("
                       << needle.substr(0, needle.find_first_of(" (,")) << ") -> "
-                      << (hover.is_null() ? "no hover" : "\"" + one_line(hover_text(hover)) + "\"") << "\n";
+                      << (hover.is_null() ? std::string("no hover") : quoted(one_line(hover_text(hover)))) << "\n";
         }
 
         heading("go to definition");

@@ -1,11 +1,13 @@
 // Plays an editor against `vesk-lsp --stdio`: starts the server, opens a file of the sample
 // workspace and prints what comes back (diagnostics, navigation, completion, lenses, quick fixes,
-// formatting and commands), then shuts the server down.
+// formatting and commands), then shuts the server down. A second session, with the stand-in
+// renderer of examples/tools on PATH, shows rendered documentation and document links.
 //
 // Usage: vesk-lsp-demo SERVER WORKSPACE
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -78,6 +80,20 @@ public:
     }
 
     void notify(const std::string& method, json params) { send({{"method", method}, {"params", std::move(params)}}); }
+
+    // Takes the params of every notification of this method received so far.
+    std::vector<json> take_notifications(const std::string& method) {
+        std::vector<json> taken, rest;
+        for (auto& message : notifications_) {
+            if (message.value("method", "") == method) {
+                taken.push_back(std::move(message["params"]));
+            } else {
+                rest.push_back(std::move(message));
+            }
+        }
+        notifications_ = std::move(rest);
+        return taken;
+    }
 
     json wait_for_diagnostics(const std::string& uri) {
         for (auto it = notifications_.begin(); it != notifications_.end(); ++it) {
@@ -193,6 +209,78 @@ std::vector<std::string> describe_edit(const fs::path& workspace, const json& ed
     return lines;
 }
 
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    out += text;
+    out += '"';
+    return out;
+}
+
+// A hover's text: the analysis' bare string, or the value of rendered markdown.
+std::string hover_text(const json& hover) {
+    const json& contents = hover["contents"];
+    return contents.is_string() ? contents.get<std::string>() : contents["value"].get<std::string>();
+}
+
+// Rendered documentation, the documentation index and document links, in a second session whose
+// server finds the stand-in renderer of examples/tools first on PATH.
+int show_documentation(const std::string& server, const fs::path& workspace) {
+    const char* path = std::getenv("PATH");
+    const std::string tools = (workspace / "tools").string() + (path != nullptr ? ":" + std::string(path) : "");
+    ::setenv("PATH", tools.c_str(), 1);
+    Session session(server, workspace);
+    const std::string root = "file://" + workspace.string();
+    session.request("initialize", {{"processId", ::getpid()}, {"rootUri", root}, {"capabilities", json::object()}});
+    session.notify("initialized", json::object());
+
+    const fs::path script = "scripts/report.vks";
+    const std::string script_uri = session.uri(script);
+    const std::string text = read_file(workspace / script);
+    heading("hover with rendered documentation (stand-in renderer examples/tools/pod_parse)");
+    for (const std::string needle : {"Shapes/Geometry", "midpoint(origin"}) {
+        json params = {{"textDocument", {{"uri", script_uri}}}, {"position", position_of(text, needle, 0, 2)}};
+        json hover = session.request("textDocument/hover", params)["result"];
+        std::cout << "  " << script.string() << ":" << where(params["position"]) << " ("
+                  << needle.substr(0, needle.find('(')) << ") ->";
+        if (hover.is_null()) {
+            std::cout << " no hover\n";
+            continue;
+        }
+        std::cout << (hover["contents"].is_string() ? " plain text:" : " markdown:") << "\n";
+        std::istringstream lines(hover_text(hover));
+        for (std::string line; std::getline(lines, line);) std::cout << "    | " << line << "\n";
+    }
+
+    heading("vesk.indexDocs with progress");
+    json index = session.request("workspace/executeCommand", {{"command", "vesk.indexDocs"}, {"workDoneToken", "demo-index"}});
+    const auto progress = session.take_notifications("$/progress");
+    for (const auto& value : progress) {
+        std::cout << "  $/progress " << value["value"]["kind"].get<std::string>() << ": "
+                  << value["value"].value("message", std::string()) << "\n";
+    }
+    for (const auto& log : session.take_notifications("window/logMessage")) {
+        std::cout << "  window/logMessage: " << log["message"].get<std::string>() << "\n";
+    }
+    std::cout << "  result: " << index["result"].dump() << "\n";
+
+    heading("document links");
+    for (const fs::path& file : {fs::path("scripts/report.vks"), fs::path("modules/Shapes/Geometry.vkm"),
+                                fs::path("vesk-distribution.json")}) {
+        json links = session.request("textDocument/documentLink", {{"textDocument", {{"uri", session.uri(file)}}}})["result"];
+        std::cout << "  " << file.string() << ": " << links.size() << " links\n";
+        for (const auto& link : links) {
+            std::string target = link["target"];
+            if (target.starts_with(root)) target = target.substr(root.size() + 1);
+            std::cout << "    " << where(link["range"]["start"]) << "-" << where(link["range"]["end"]) << " -> " << target
+                      << "  (" << link["tooltip"].get<std::string>() << ")\n";
+        }
+    }
+
+    session.request("shutdown", nullptr);
+    session.notify("exit", nullptr);
+    return session.finish() == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -250,7 +338,7 @@ int main(int argc, char** argv) {
             json hover = session.request("textDocument/hover", params)["result"];
             std::cout << "  " << script.string() << ":" << where(params["position"]) << " ("
                       << needle.substr(0, needle.find_first_of(" (,")) << ") -> "
-                      << (hover.is_null() ? "no hover" : "\"" + one_line(hover["contents"].get<std::string>()) + "\"") << "\n";
+                      << (hover.is_null() ? std::string("no hover") : quoted(one_line(hover_text(hover)))) << "\n";
         }
 
         heading("go to definition");
@@ -341,7 +429,8 @@ int main(int argc, char** argv) {
         session.notify("exit", nullptr);
         int status = session.finish();
         std::cout << "server exited with status " << status << "\n";
-        return status == 0 ? 0 : 1;
+        if (status != 0) return 1;
+        return show_documentation(argv[1], workspace);
     } catch (const std::exception& error) {
         std::cerr << "demo failed: " << error.what() << "\n";
         return 1;

@@ -109,7 +109,7 @@ Result<Reply<json>> respond_tool_output(Server& server,
     return Reply<json>(json(*outcome));
 }
 
-Result<Reply<json>> execute_command(Server& server, const RequestId&, const ExecuteCommandParams& params) {
+Result<Reply<json>> execute_command(Server& server, const RequestId& id, const ExecuteCommandParams& params) {
     const std::string& name = params.command;
     const json& arguments = params.arguments;
     if (std::find(command_ids.begin(), command_ids.end(), name) == command_ids.end()) {
@@ -135,7 +135,7 @@ Result<Reply<json>> execute_command(Server& server, const RequestId&, const Exec
         return Reply<json>(json(ReplInstructions{tools.runtime.has_value(),
                                                  tools.runtime ? support::path_text(*tools.runtime) : "vesk"}));
     }
-    // "vesk.indexDocs" answers with the documentation index once that exists.
+    if (name == "vesk.indexDocs") return index_documentation(server, id, params.work_done_token);
     return Reply<json>(nullptr);
 }
 

@@ -1,5 +1,7 @@
-// Hover, completion and completion resolve.
+// Hover, completion and completion resolve, with the module documentation rendered into the
+// server's cache.
 #include "lsp/conversions.hpp"
+#include "lsp/documentation.hpp"
 #include "lsp/handlers.hpp"
 #include "lsp/server.hpp"
 
@@ -13,7 +15,7 @@ std::string_view module_leaf(std::string_view module) {
     return slash == std::string_view::npos ? module : module.substr(slash + 1);
 }
 
-// The cached rendering of the module a completion label names.
+// The cached rendering of the module a completion label names; completion lists never render.
 const std::string* module_documentation(const Server& server, const std::string& module) {
     auto path = server.analyzer().workspace().resolve_module_path(module);
     return path ? server.cached_documentation(*path) : nullptr;
@@ -21,11 +23,26 @@ const std::string* module_documentation(const Server& server, const std::string&
 
 }  // namespace
 
-Reply<std::optional<Hover>> hover(const Server& server, const TextDocumentPositionParams& params) {
+Reply<std::optional<Hover>> hover(Server& server, const TextDocumentPositionParams& params) {
     const auto& [document, position] = params;
-    // Module and symbol documentation come before the analysis hover once documentation is
-    // rendered; until then the analysis hover answers alone.
-    auto found = server.analyzer().hover(document.uri, position.line, position.character);
+    const analysis::Analyzer& analyzer = server.analyzer();
+    // Rendered documentation comes first: the module named by an import, then the section of
+    // the declaring module that describes the word. Without it (an untrusted workspace renders
+    // nothing) the analysis hover answers.
+    if (server.workspace_trusted()) {
+        if (auto target = analyzer.module_target_at(document.uri, position.line, position.character)) {
+            if (auto markdown = server.documentation_markdown(target->path)) {
+                return Hover{MarkupContent{"## `" + target->module + "`\n\n" + *markdown}, target->range};
+            }
+        }
+        if (auto target = analyzer.symbol_documentation_target_at(document.uri, position.line, position.character)) {
+            if (auto markdown = server.documentation_markdown(target->path)) {
+                return Hover{MarkupContent{"## `" + target->name + "`\n\n" + symbol_documentation_section(*markdown, target->name)},
+                             target->range};
+            }
+        }
+    }
+    auto found = analyzer.hover(document.uri, position.line, position.character);
     if (!found) return std::nullopt;
     return Hover{std::move(found->contents), found->range};
 }
@@ -49,10 +66,12 @@ Reply<std::vector<CompletionItem>> completion(const Server& server, const TextDo
     return items;
 }
 
-Reply<json> completion_resolve(const Server& server, const CompletionItemParams& params) {
+Reply<json> completion_resolve(Server& server, const CompletionItemParams& params) {
     json item = params.item;
     if (!params.has_documentation && params.kind == module_completion_item_kind) {
-        if (const std::string* text = module_documentation(server, params.label)) item["documentation"] = MarkupContent{*text};
+        if (auto path = server.analyzer().workspace().resolve_module_path(params.label)) {
+            if (auto markdown = server.documentation_markdown(*path)) item["documentation"] = MarkupContent{std::move(*markdown)};
+        }
     }
     return item;
 }

@@ -24,10 +24,10 @@ std::unexpected<ResponseError> untrusted_workspace_error(std::string_view name);
 // lifecycle.cpp
 Reply<std::nullptr_t> shutdown(const Server& server, const NoParams& params);
 
-// completion_hover.cpp
-Reply<std::optional<Hover>> hover(const Server& server, const TextDocumentPositionParams& params);
+// completion_hover.cpp: hover and resolve render documentation into the server's cache.
+Reply<std::optional<Hover>> hover(Server& server, const TextDocumentPositionParams& params);
 Reply<std::vector<CompletionItem>> completion(const Server& server, const TextDocumentPositionParams& params);
-Reply<json> completion_resolve(const Server& server, const CompletionItemParams& params);
+Reply<json> completion_resolve(Server& server, const CompletionItemParams& params);
 
 // navigation.cpp
 Reply<std::optional<Location>> definition(const Server& server, const TextDocumentPositionParams& params);
@@ -50,6 +50,11 @@ Reply<FullDocumentDiagnosticReport> document_diagnostic(const Server& server, co
 Result<Reply<WorkspaceDiagnosticReport>> workspace_diagnostic(Server& server, const RequestId& id,
                                                               const WorkspaceDiagnosticParams& params);
 
+// documentation.cpp: "vesk.indexDocs", a long command like the one above: renders every module
+// of the workspace into the documentation cache, with progress for the token, and answers
+// {"indexed", "documented"}.
+Result<Reply<json>> index_documentation(Server& server, const RequestId& id, const std::optional<json>& token);
+
 // The features below answer their empty result until their analysis exists; their params are
 // read once they use them.
 
@@ -71,7 +76,7 @@ Reply<std::vector<json>> subtypes(const Server& server, const NoParams& params);
 Reply<SemanticTokens> semantic_tokens_full(const Server& server, const NoParams& params);
 
 // document_links.cpp
-Reply<std::vector<json>> document_link(const Server& server, const NoParams& params);
+Reply<std::vector<DocumentLink>> document_link(const Server& server, const TextDocumentParams& params);
 
 // commands.cpp
 // The path a command names by its first argument: a "file:" URI converted (nothing when it does

@@ -328,6 +328,11 @@ Result<> decode(const json& params, WorkspaceDiagnosticParams& out) {
 Result<> decode(const json& params, ExecuteCommandParams& out) {
     if (auto command = store(string_member(params, "command", ""), out.command); !command) return command;
     if (const json* arguments = optional_member(params, "arguments")) out.arguments = *arguments;
+    out.work_done_token.reset();
+    if (const json* token = optional_member(params, "workDoneToken")) {
+        if (!token->is_number_integer() && !token->is_string()) return fail("field `workDoneToken` must be a number or a string");
+        out.work_done_token = *token;
+    }
     return {};
 }
 
@@ -335,7 +340,9 @@ Result<> decode(const json& params, ExecuteCommandParams& out) {
 
 void to_json(json& out, const MarkupContent& content) { out = {{"kind", "markdown"}, {"value", content.value}}; }
 
-void to_json(json& out, const Hover& hover) { out = {{"contents", hover.contents}, {"range", hover.range}}; }
+void to_json(json& out, const Hover& hover) {
+    out = {{"contents", std::visit([](const auto& contents) { return json(contents); }, hover.contents)}, {"range", hover.range}};
+}
 
 void to_json(json& out, const CompletionItem& item) {
     out = {{"label", item.label}};
@@ -414,6 +421,14 @@ void to_json(json& out, const WorkspaceFullDocumentDiagnosticReport& report) {
 }
 
 void to_json(json& out, const WorkspaceDiagnosticReport& report) { out = {{"items", report.items}}; }
+
+void to_json(json& out, const DocumentLink& link) {
+    out = {{"range", link.range}, {"target", link.target}, {"tooltip", link.tooltip}};
+}
+
+void to_json(json& out, const DocumentationIndexResult& result) {
+    out = {{"indexed", result.indexed}, {"documented", result.documented}};
+}
 
 void to_json(json& out, const WorkDoneProgress& progress) {
     out = {{"kind", progress.kind}};

@@ -183,6 +183,7 @@ Result<> decode(const json& params, WorkspaceDiagnosticParams& out);
 struct ExecuteCommandParams {
     std::string command;
     json arguments;  // null when absent
+    std::optional<json> work_done_token;  // a number or a string
 };
 Result<> decode(const json& params, ExecuteCommandParams& out);
 
@@ -201,9 +202,9 @@ struct MarkupContent {
 };
 void to_json(json& out, const MarkupContent& content);
 
-// The hover text of the analysis is a bare string.
+// The hover text of the analysis is a bare string; rendered documentation is markdown.
 struct Hover {
-    std::string contents;
+    std::variant<std::string, MarkupContent> contents;
     Range range;
 };
 void to_json(json& out, const Hover& hover);
@@ -328,6 +329,21 @@ struct WorkspaceDiagnosticReport {
     std::vector<WorkspaceFullDocumentDiagnosticReport> items;
 };
 void to_json(json& out, const WorkspaceDiagnosticReport& report);
+
+// A link with its target URI and tooltip; never `data`.
+struct DocumentLink {
+    Range range;
+    std::string target;
+    std::string tooltip;
+};
+void to_json(json& out, const DocumentLink& link);
+
+// The answer of "vesk.indexDocs": the module files visited and those with documentation.
+struct DocumentationIndexResult {
+    std::size_t indexed = 0;
+    std::size_t documented = 0;
+};
+void to_json(json& out, const DocumentationIndexResult& result);
 
 // A "$/progress" value: "begin", "report" or "end", with the members each kind has.
 struct WorkDoneProgress {

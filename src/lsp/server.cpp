@@ -164,32 +164,6 @@ std::optional<std::string> Server::text_for_uri(std::string_view uri) const {
     return support::read_utf8_file(*path);
 }
 
-const std::string* Server::cached_documentation(const std::filesystem::path& path) const {
-    if (!workspace_trusted_) return nullptr;
-    const auto found = documentation_cache_.find(path);
-    return found == documentation_cache_.end() ? nullptr : &found->second;
-}
-
-std::set<std::string, std::less<>> Server::documented_stems() const {
-    std::set<std::string, std::less<>> stems;
-    if (!workspace_trusted_) return stems;
-    for (const auto& [path, text] : documentation_cache_) stems.insert(path.stem().string());
-    return stems;
-}
-
-void Server::cache_documentation(std::filesystem::path path, std::string markdown) {
-    documentation_cache_.insert_or_assign(std::move(path), std::move(markdown));
-}
-
-void Server::invalidate_documentation_cache(std::string_view uri) {
-    auto path = uri_to_path(uri);
-    if (!path) return;
-    documentation_cache_.erase(*path);
-    std::error_code error;
-    auto canonical = std::filesystem::canonical(*path, error);
-    if (!error) documentation_cache_.erase(canonical);
-}
-
 Result<> Server::send_response(Response response) {
     if (!connection_.outgoing->send(std::move(response))) return fail("could not send a response: the connection is closed");
     return {};

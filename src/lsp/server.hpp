@@ -62,11 +62,18 @@ public:
     // The current text of a document: the open snapshot, else the file on disk.
     std::optional<std::string> text_for_uri(std::string_view uri) const;
 
-    // Rendered documentation by file path. Nothing is served in an untrusted workspace.
+    // ---- Rendered documentation (documentation.cpp) ----
+    // The markdown of a file's documentation: from the cache, else rendered once and cached,
+    // failures included (as no documentation). Nothing in an untrusted workspace.
+    std::optional<std::string> documentation_markdown(const std::filesystem::path& path);
+    // The cached markdown of a file; null when nothing is cached or the file has no
+    // documentation. Never renders. Nothing is served in an untrusted workspace.
     const std::string* cached_documentation(const std::filesystem::path& path) const;
     // The file stems of every cached rendering: a cheap pre-check before resolving many names.
     std::set<std::string, std::less<>> documented_stems() const;
-    void cache_documentation(std::filesystem::path path, std::string markdown);
+    // Stores a rendering; no markdown records that the file has none.
+    void cache_documentation(std::filesystem::path path, std::optional<std::string> markdown);
+    // Drops the entries of one document: its path and its canonical path.
     void invalidate_documentation_cache(std::string_view uri);
 
     // ---- Diagnostics: the full list for a document by kind, and the push to the client ----
@@ -98,7 +105,7 @@ private:
     analysis::Analyzer analyzer_;
     toolchain::Toolchain toolchain_;
     ServerSettings settings_;
-    std::map<std::filesystem::path, std::string> documentation_cache_;
+    std::map<std::filesystem::path, std::optional<std::string>> documentation_cache_;  // no text: no documentation
     std::map<std::string, DocumentSnapshot, std::less<>> documents_;
     std::deque<Message> pending_messages_;  // read ahead by a long request, served first
     std::set<json> cancelled_requests_;      // numbers and strings never equal each other

@@ -277,7 +277,7 @@ TEST_F(CommandsTest, DoctorReplAndIndexDocs) {
               json({{"available", true},
                     {"command", {program("vesk").string(), "-R"}},
                     {"message", "Run this command in a terminal to start the VeskScript REPL."}}));
-    EXPECT_TRUE(execute(client, "vesk.indexDocs")["result"].is_null());
+    EXPECT_TRUE(execute(client, "vesk.indexDocs")["result"].is_object()) << "answered by the documentation index";
 
     fs::remove(program("vesk"));
     TestClient without_runtime;

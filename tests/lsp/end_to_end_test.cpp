@@ -287,6 +287,61 @@ TEST(Protocol, MetadataThatIsNotStrictJsonIsInvalidOpenAndOnDisk) {
     }
 }
 
+// Rendered documentation, its cache and document links with a stand-in renderer on PATH.
+TEST(Protocol, DocumentationIndexHoverAndLinks) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("vesk-lsp-documentation-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "ws/modules/Text");
+    fs::create_directories(dir / "ws/scripts");
+    fs::create_directories(dir / "bin");
+    for (const char* name : {"pod_parse", "record.bash"}) {
+        fs::copy_file(fs::path(VESK_TOOLCHAIN_FAKES_DIR) / name, dir / "bin" / name);
+    }
+    std::ofstream(dir / "ws/modules/Text/Greet.vkm") << "=head1 Greet\n\nSays hello.\n\n=cut\n\nfunction greet() { }\n";
+    const std::string script = "from Text/Greet import greet;\n// See L<https://example.com/greet>.\ngreet();\n";
+    std::ofstream(dir / "ws/scripts/main.vks") << script;
+    const std::string root_uri = "file://" + fs::canonical(dir / "ws").string();
+    const std::string uri = root_uri + "/scripts/main.vks";
+    const json at_module = {{"textDocument", {{"uri", uri}}}, {"position", {{"line", 0}, {"character", 8}}}};
+    std::string input =
+        frame({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", {{"rootUri", root_uri}, {"capabilities", json::object()}}}}) +
+        frame({{"jsonrpc", "2.0"}, {"method", "initialized"}}) +
+        frame({{"jsonrpc", "2.0"}, {"id", 2}, {"method", "textDocument/hover"}, {"params", at_module}}) +
+        frame({{"jsonrpc", "2.0"}, {"id", 3}, {"method", "textDocument/hover"}, {"params", at_module}}) +
+        frame({{"jsonrpc", "2.0"}, {"id", 4}, {"method", "textDocument/documentLink"}, {"params", {{"textDocument", {{"uri", uri}}}}}}) +
+        frame({{"jsonrpc", "2.0"}, {"id", 5}, {"method", "workspace/executeCommand"},
+               {"params", {{"command", "vesk.indexDocs"}, {"workDoneToken", "index"}}}}) +
+        frame({{"jsonrpc", "2.0"}, {"id", 6}, {"method", "shutdown"}}) + frame({{"jsonrpc", "2.0"}, {"method", "exit"}});
+    ProcessRun result = run({"--stdio"}, input, false, {}, (dir / "bin").string());
+    std::ifstream runs_file(dir / "bin/pod_parse.runs");
+    std::size_t runs = 0;
+    for (std::string line; std::getline(runs_file, line);) ++runs;
+    fs::remove_all(dir);
+
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::map<int, json> answers;
+    std::vector<std::string> progress;
+    for (const json& message : unframe(result.out)) {
+        if (message.contains("id") && !message.contains("method")) answers[message["id"].get<int>()] = message;
+        if (message.value("method", "") == "$/progress") {
+            EXPECT_EQ(message["params"]["token"], "index");
+            progress.push_back(message["params"]["value"]["kind"]);
+        }
+    }
+    const json& hover = answers[2]["result"];
+    ASSERT_TRUE(hover.is_object() && hover["contents"].is_object()) << answers[2].dump();
+    EXPECT_EQ(hover["contents"]["value"], "## `Text/Greet`\n\n# Greet\n\nSays hello.");
+    EXPECT_EQ(answers[3]["result"], hover);
+    const json& links = answers[4]["result"];
+    ASSERT_EQ(links.size(), 2u) << links.dump();
+    EXPECT_EQ(links[0]["tooltip"], "Open module `Text/Greet`");
+    EXPECT_EQ(links[1]["target"], "https://example.com/greet");
+    EXPECT_EQ(answers[5]["result"], json({{"indexed", 1}, {"documented", 1}}));
+    EXPECT_EQ(progress, (std::vector<std::string>{"begin", "report", "end"}));
+    EXPECT_EQ(runs, 1u) << "rendered once, for the first hover";
+}
+
 TEST(Protocol, LargeDocumentsAreReadAndAnswered) {
     std::string text;
     while (text.size() < (20u << 20)) text += "my $value = compute(1, 2, 3); # a line of a large file\n";

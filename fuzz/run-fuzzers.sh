@@ -43,7 +43,7 @@ mkdir -p "$seeds/analysis"
 for file in "$seeds"/grammar/*; do
   { printf '\x03\x00\x00\x02\x05\x05\x88\x0a\x0a\x01'; cat "$file"; } > "$seeds/analysis/$(basename "$file")"
 done
-find "$root/examples" "$root/tests" -name '*.json' -size -64k -exec cp {} "$seeds/metadata/" \; 2>/dev/null || true
+cp "$root/examples/vesk-distribution.json" "$root"/fuzz/seeds/metadata/*.json "$seeds/metadata/"
 printf '%s' 'file:///tmp/a%20b/c.vks' > "$seeds/uri/1"
 printf '%s' 'file://localhost/x/../y/./z%2Fw' > "$seeds/uri/2"
 printf '%s' 'untitled:Untitled-1' > "$seeds/uri/3"

@@ -44,9 +44,9 @@ bench: setup
 	@cmake --build $(BUILD)/bench -j $(JOBS)
 	@bash scripts/run-benchmarks.sh $(BUILD)/bench
 
-# Fuzzes the grammar with libFuzzer (clang) for FUZZ_SECONDS.
+# Builds every libFuzzer target (clang 16) and runs each in turn for FUZZ_SECONDS.
 fuzz: setup
-	@bash fuzz/run-grammar-fuzzer.sh $(FUZZ_SECONDS)
+	@bash fuzz/run-fuzzers.sh $(FUZZ_SECONDS)
 
 # Regenerates the parser from tree-sitter-vesk/grammar.js.
 grammar:

@@ -76,16 +76,15 @@ bool path_starts_with(const fs::path& path, const fs::path& prefix) {
 std::string path_text(const fs::path& path) { return utf8_lossy(path.native()); }
 
 void sort_and_deduplicate_paths(std::vector<fs::path>& paths) {
-    std::ranges::stable_sort(paths, [](const fs::path& a, const fs::path& b) { return compare_paths(a, b) < 0; });
-    const auto [first, last] = std::ranges::unique(paths, paths_equal);
-    paths.erase(first, last);
+    std::stable_sort(paths.begin(), paths.end(), [](const fs::path& a, const fs::path& b) { return compare_paths(a, b) < 0; });
+    paths.erase(std::unique(paths.begin(), paths.end(), paths_equal), paths.end());
 }
 
 void remove_repeated_paths(std::vector<fs::path>& paths) {
     std::vector<fs::path> kept;
     kept.reserve(paths.size());
     for (fs::path& path : paths) {
-        if (std::ranges::none_of(kept, [&](const fs::path& earlier) { return paths_equal(earlier, path); })) {
+        if (std::none_of(kept.begin(), kept.end(), [&](const fs::path& earlier) { return paths_equal(earlier, path); })) {
             kept.push_back(std::move(path));
         }
     }

@@ -7,21 +7,35 @@
 
 namespace vesk::analysis {
 
-const CallableSignature* Analyzer::signature_for(std::span<const CallableSignature> local, std::string_view name,
-                                                 CallableKind kind) const {
+namespace {
+
+// The first signature of that name and kind in `local`, else in `documents` in order.
+const CallableSignature* first_signature(std::span<const CallableSignature> local,
+                                         std::span<const Document* const> documents, std::string_view name,
+                                         CallableKind kind) {
     const auto matches = [&](const CallableSignature& signature) {
         return signature.kind == kind && signature.name == name;
     };
     if (const auto found = std::find_if(local.begin(), local.end(), matches); found != local.end()) {
         return &*found;
     }
-    for (const Document* document : all_documents()) {
+    for (const Document* document : documents) {
         const auto& signatures = document->signatures;
         if (const auto found = std::find_if(signatures.begin(), signatures.end(), matches); found != signatures.end()) {
             return &*found;
         }
     }
     return nullptr;
+}
+
+}  // namespace
+
+const CallableSignature* Analyzer::signature_for(std::span<const CallableSignature> local, std::string_view name,
+                                                 CallableKind kind) const {
+    if (const CallableSignature* found = first_signature(local, {}, name, kind)) {
+        return found;
+    }
+    return first_signature({}, all_documents(), name, kind);
 }
 
 std::optional<SignatureInfo> Analyzer::signature_help(std::string_view uri, std::uint32_t line,
@@ -64,11 +78,19 @@ std::vector<InlayHint> Analyzer::inlay_hints(std::string_view uri, Range range) 
         }
         return call.start < range.end && range.start < call.end;
     };
+    // The document list is gathered once, and only when a call needs it.
+    std::optional<std::vector<const Document*>> documents;
     for (const CallArguments& call : calls) {
         if (!intersects(call.range)) {
             continue;
         }
-        const CallableSignature* signature = signature_for(document->signatures, call.name, call.kind);
+        const CallableSignature* signature = first_signature(document->signatures, {}, call.name, call.kind);
+        if (signature == nullptr) {
+            if (!documents) {
+                documents = all_documents();
+            }
+            signature = first_signature({}, *documents, call.name, call.kind);
+        }
         if (signature == nullptr) {
             continue;
         }

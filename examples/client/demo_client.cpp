@@ -423,6 +423,55 @@ int main(int argc, char** argv) {
                                                  : "status " + test_run["result"]["status"].get<std::string>())
                   << "\n";
 
+        heading("signature help inside `midpoint(origin, corner)`");
+        {
+            json params = at("corner))");
+            json help = session.request("textDocument/signatureHelp", params)["result"];
+            std::cout << "  " << script.string() << ":" << where(params["position"]) << " -> "
+                      << (help.is_null() ? "no signature"
+                                         : help["signatures"][0]["label"].get<std::string>() + ", active parameter " +
+                                               std::to_string(help["activeParameter"].get<int>()))
+                      << "\n";
+        }
+
+        heading("inlay hints of line " + std::to_string(position_of(text, "say describe(")["line"].get<int>() + 1));
+        {
+            const int line = position_of(text, "say describe(")["line"].get<int>();
+            json hints = session.request("textDocument/inlayHint",
+                                         {{"textDocument", {{"uri", script_uri}}},
+                                          {"range", {{"start", {{"line", line}, {"character", 0}}},
+                                                     {"end", {{"line", line + 1}, {"character", 0}}}}}})["result"];
+            for (const auto& hint : hints) {
+                std::cout << "  " << script.string() << ":" << where(hint["position"]) << " "
+                          << hint["label"].get<std::string>() << "\n";
+            }
+        }
+
+        heading("incoming calls of `midpoint`");
+        {
+            // An unsaved editor buffer that calls midpoint from a function.
+            const std::string summary_uri = "file://" + (workspace / "scripts/summary.vks").string();
+            session.notify("textDocument/didOpen",
+                           {{"textDocument",
+                             {{"uri", summary_uri},
+                              {"languageId", "vesk"},
+                              {"version", 1},
+                              {"text", "function summary(a, b) {\n  return midpoint(a, b);\n}\n"}}}});
+            const fs::path module = "modules/Shapes/Geometry.vkm";
+            const std::string module_text = read_file(workspace / module);
+            json prepare = session.request(
+                "textDocument/prepareCallHierarchy",
+                {{"textDocument", {{"uri", session.uri(module)}}}, {"position", position_of(module_text, "midpoint(a")}});
+            for (const auto& item : prepare["result"]) {
+                json incoming = session.request("callHierarchy/incomingCalls", {{"item", item}})["result"];
+                for (const auto& call : incoming) {
+                    std::cout << "  " << item["name"].get<std::string>() << " <- " << call["from"]["name"].get<std::string>()
+                              << " (" << fs::relative(call["from"]["uri"].get<std::string>().substr(7), workspace).string()
+                              << ":" << where(call["fromRanges"][0]["start"]) << ")\n";
+                }
+            }
+        }
+
         heading("shutdown");
         json shutdown = session.request("shutdown", nullptr);
         std::cout << "shutdown -> " << shutdown["result"].dump() << "\n";

@@ -68,6 +68,18 @@ public:
     std::vector<Symbol> document_symbols(std::string_view uri) const;
     std::vector<Symbol> workspace_symbols(std::string_view query) const;
 
+    // ---- signature help, inlay hints and the call hierarchy ----
+    // The first signature named `name` of that kind in `local` (the current document's), else in
+    // all documents in order; null when none.
+    const CallableSignature* signature_for(std::span<const CallableSignature> local, std::string_view name,
+                                           CallableKind kind) const;
+    std::optional<SignatureInfo> signature_help(std::string_view uri, std::uint32_t line, std::uint32_t character) const;
+    std::vector<InlayHint> inlay_hints(std::string_view uri, Range range) const;
+    std::vector<CallHierarchyItem> prepare_call_hierarchy(std::string_view uri, std::uint32_t line,
+                                                          std::uint32_t character) const;
+    std::vector<IncomingCall> incoming_calls(const CallHierarchyItem& item) const;
+    std::vector<OutgoingCall> outgoing_calls(const CallHierarchyItem& item) const;
+
     // ---- whole-workspace reports ----
     DependencyGraph dependency_graph() const;
     // The report of the innermost distribution holding `path`, else of the workspace's first one.

@@ -20,12 +20,12 @@ constexpr Rules make_rules() {
     set(NodeKind::LetExpression, {SymbolKind::Variable, "variable", {}});
     set(NodeKind::ForStatement, {SymbolKind::Variable, "variable", {}});
     set(NodeKind::CatchClause, {SymbolKind::Variable, "variable", {}});
-    set(NodeKind::FieldDeclaration, {SymbolKind::Field, "field", {}});
-    set(NodeKind::MethodDeclaration, {SymbolKind::Method, "method", {}});
-    set(NodeKind::MethodPredeclaration, {SymbolKind::Method, "method", {}});
-    set(NodeKind::FunctionDeclaration, {SymbolKind::Function, "function", {}});
-    set(NodeKind::FunctionPredeclaration, {SymbolKind::Function, "function", {}});
-    set(NodeKind::ClassDeclaration, {SymbolKind::Class, "class", {}});
+    set(NodeKind::FieldDeclaration, {SymbolKind::Field, "field", {&collect_field_accessor_signatures}});
+    set(NodeKind::MethodDeclaration, {SymbolKind::Method, "method", {&collect_callable_signature}});
+    set(NodeKind::MethodPredeclaration, {SymbolKind::Method, "method", {&collect_callable_signature}});
+    set(NodeKind::FunctionDeclaration, {SymbolKind::Function, "function", {&collect_callable_signature}});
+    set(NodeKind::FunctionPredeclaration, {SymbolKind::Function, "function", {&collect_callable_signature}});
+    set(NodeKind::ClassDeclaration, {SymbolKind::Class, "class", {&collect_constructor_signature}});
     set(NodeKind::TraitDeclaration, {SymbolKind::Trait, "trait", {}});
     set(NodeKind::ImportStatement, {std::nullopt, {}, {&collect_import_statement}});
     return rules;

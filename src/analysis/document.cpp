@@ -33,6 +33,12 @@ Document Document::parse(std::string uri, std::string text, const FurtherChecks&
         root,
         [&](TSNode node, std::span<const TSNode> ancestors) {
             const bool descends = document.collect_node(node, WalkContext{ancestors});
+            // Call sites come from the whole tree, also where declarations cannot be.
+            if (descends) {
+                call_site_of(document, node, document.call_sites);
+            } else if (ts_node_child_count(node) > 0) {
+                collect_call_sites(document, node, document.call_sites);
+            }
             if (locals) {
                 locals->enter(node, node_kind(node), ancestors.empty() ? TSNode{} : ancestors.back(), descends);
             }

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/call_sites.hpp"
 #include "analysis/imports.hpp"
 #include "analysis/positions.hpp"
 #include "analysis/syntax_tree.hpp"
@@ -67,6 +68,8 @@ struct Document {
     // when the text parsed without errors; dropped once further checks have run. Without them the
     // check walks the tree itself.
     std::shared_ptr<const LocalScopes> local_scopes;
+    std::vector<CallableSignature> signatures;  // walk order
+    std::vector<CallSite> call_sites;           // every named call, pre-order
 
     // Parses `text` and collects syntax diagnostics, symbols and imports in one walk, then adds
     // the duplicate-declaration diagnostics.

@@ -133,4 +133,28 @@ analysis::Diagnostic parser_diagnostic_to_diagnostic(const toolchain::ParserDiag
                                                       : analysis::DiagnosticSeverity::Error};
 }
 
+std::optional<CallHierarchyItem> to_call_hierarchy_item(analysis::CallHierarchyItem item) {
+    if (!is_valid_uri(item.uri)) return std::nullopt;
+    return CallHierarchyItem{std::move(item.name), symbol_kind_number(item.kind), std::move(item.detail),
+                             std::move(item.uri), item.range, item.selection_range};
+}
+
+std::optional<analysis::CallHierarchyItem> from_call_hierarchy_item(CallHierarchyItem item) {
+    std::optional<SymbolKind> kind;
+    switch (item.kind) {
+        case 5: kind = SymbolKind::Class; break;
+        case 6: kind = SymbolKind::Method; break;
+        case 11: kind = SymbolKind::Trait; break;
+        case 12: kind = SymbolKind::Function; break;
+        default: break;
+    }
+    if (!kind || !is_valid_uri(item.uri)) return std::nullopt;
+    return analysis::CallHierarchyItem{.name = std::move(item.name),
+                                       .uri = std::move(item.uri),
+                                       .detail = std::move(item.detail),
+                                       .range = item.range,
+                                       .selection_range = item.selection_range,
+                                       .kind = *kind};
+}
+
 }  // namespace vesk::lsp

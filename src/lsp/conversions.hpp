@@ -7,6 +7,7 @@
 #include <vector>
 #include <string_view>
 
+#include "analysis/call_sites.hpp"
 #include "analysis/feature_records.hpp"
 #include "analysis/folding.hpp"
 #include "analysis/package_diagnostic.hpp"
@@ -43,5 +44,11 @@ Diagnostic to_diagnostic(analysis::PackageDiagnostic diagnostic);
 // A runtime parser report as an analysis diagnostic (one-based line and column become a
 // one-character range at the zero-based position).
 analysis::Diagnostic parser_diagnostic_to_diagnostic(const toolchain::ParserDiagnostic& diagnostic);
+
+// Call hierarchy items both ways. To the client: absent when the URI text does not parse. Back:
+// only functions, methods, classes and traits (protocol kinds 12, 6, 5, 11) with a URI that
+// parses; anything else is no item.
+std::optional<CallHierarchyItem> to_call_hierarchy_item(analysis::CallHierarchyItem item);
+std::optional<analysis::CallHierarchyItem> from_call_hierarchy_item(CallHierarchyItem item);
 
 }  // namespace vesk::lsp

@@ -55,17 +55,20 @@ Result<Reply<WorkspaceDiagnosticReport>> workspace_diagnostic(Server& server, co
 // {"indexed", "documented"}.
 Result<Reply<json>> index_documentation(Server& server, const RequestId& id, const std::optional<json>& token);
 
+// signatures.cpp
+Reply<std::optional<SignatureHelp>> signature_help(const Server& server, const TextDocumentPositionParams& params);
+Reply<std::vector<InlayHint>> inlay_hint(const Server& server, const InlayHintParams& params);
+
+// call_hierarchy.cpp: incoming and outgoing calls answer null for an item that does not convert back.
+Reply<std::vector<CallHierarchyItem>> prepare_call_hierarchy(const Server& server,
+                                                             const TextDocumentPositionParams& params);
+Reply<std::optional<std::vector<CallHierarchyIncomingCall>>> incoming_calls(const Server& server,
+                                                                            const CallHierarchyCallsParams& params);
+Reply<std::optional<std::vector<CallHierarchyOutgoingCall>>> outgoing_calls(const Server& server,
+                                                                            const CallHierarchyCallsParams& params);
+
 // The features below answer their empty result until their analysis exists; their params are
 // read once they use them.
-
-// signatures.cpp
-Reply<std::optional<SignatureHelp>> signature_help(const Server& server, const NoParams& params);
-Reply<std::vector<InlayHint>> inlay_hint(const Server& server, const NoParams& params);
-
-// call_hierarchy.cpp
-Reply<std::vector<json>> prepare_call_hierarchy(const Server& server, const NoParams& params);
-Reply<std::vector<json>> incoming_calls(const Server& server, const NoParams& params);
-Reply<std::vector<json>> outgoing_calls(const Server& server, const NoParams& params);
 
 // type_hierarchy.cpp
 Reply<std::vector<json>> prepare_type_hierarchy(const Server& server, const NoParams& params);

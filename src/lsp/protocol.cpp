@@ -513,6 +513,67 @@ void to_json(json& out, const ReplInstructions& instructions) {
            {"message", "Run this command in a terminal to start the VeskScript REPL."}};
 }
 
+// ---- Signature help, inlay hints and the call hierarchy -----------------------------------------
+
+Result<> decode(const json& params, InlayHintParams& out) {
+    auto id = text_document_identifier(params);
+    if (!id) return std::unexpected(id.error());
+    auto range = member(params, "range", "");
+    if (!range) return std::unexpected(range.error());
+    auto decoded = decode_range_at(**range, "range");
+    if (!decoded) return std::unexpected(decoded.error());
+    out = InlayHintParams{std::move(*id), *decoded};
+    return {};
+}
+
+void to_json(json& out, const CallHierarchyItem& item) {
+    out = {{"name", item.name}, {"kind", item.kind}};
+    if (item.detail) out["detail"] = *item.detail;
+    out["uri"] = item.uri;
+    out["range"] = item.range;
+    out["selectionRange"] = item.selection_range;
+}
+
+Result<> decode(const json& params, CallHierarchyCallsParams& out) {
+    auto item = member(params, "item", "");
+    if (!item) return std::unexpected(item.error());
+    const json& value = **item;
+    CallHierarchyItem decoded;
+    auto name = string_member(value, "name", "item");
+    if (!name) return std::unexpected(name.error());
+    decoded.name = std::move(*name);
+    auto kind = integer_member<int>(value, "kind", "item");
+    if (!kind) return std::unexpected(kind.error());
+    decoded.kind = *kind;
+    if (const json* detail = optional_member(value, "detail")) {
+        if (!detail->is_string()) return fail("field `item.detail` must be a string");
+        decoded.detail = detail->get<std::string>();
+    }
+    auto uri = string_member(value, "uri", "item");
+    if (!uri) return std::unexpected(uri.error());
+    decoded.uri = std::move(*uri);
+    auto range = member(value, "range", "item");
+    if (!range) return std::unexpected(range.error());
+    auto full = decode_range_at(**range, "item.range");
+    if (!full) return std::unexpected(full.error());
+    decoded.range = *full;
+    auto selection = member(value, "selectionRange", "item");
+    if (!selection) return std::unexpected(selection.error());
+    auto name_range = decode_range_at(**selection, "item.selectionRange");
+    if (!name_range) return std::unexpected(name_range.error());
+    decoded.selection_range = *name_range;
+    out.item = std::move(decoded);
+    return {};
+}
+
+void to_json(json& out, const CallHierarchyIncomingCall& call) {
+    out = {{"from", call.from}, {"fromRanges", call.from_ranges}};
+}
+
+void to_json(json& out, const CallHierarchyOutgoingCall& call) {
+    out = {{"to", call.to}, {"fromRanges", call.from_ranges}};
+}
+
 }  // namespace vesk::lsp
 
 namespace {

@@ -440,4 +440,42 @@ struct ReplInstructions {
 };
 void to_json(json& out, const ReplInstructions& instructions);
 
+// ---- Signature help, inlay hints and the call hierarchy -----------------------------------------
+
+struct InlayHintParams {
+    TextDocumentIdentifier text_document;
+    Range range;
+};
+Result<> decode(const json& params, InlayHintParams& out);
+
+// A call hierarchy item as it goes to the client and comes back; `tags` and `data` are never
+// written and ignored when read. The URI is kept as sent; whether it parses is the converter's
+// question.
+struct CallHierarchyItem {
+    std::string name;
+    int kind = 0;
+    std::optional<std::string> detail;
+    std::string uri;
+    Range range;
+    Range selection_range;
+};
+void to_json(json& out, const CallHierarchyItem& item);
+
+struct CallHierarchyCallsParams {
+    CallHierarchyItem item;
+};
+Result<> decode(const json& params, CallHierarchyCallsParams& out);
+
+struct CallHierarchyIncomingCall {
+    CallHierarchyItem from;
+    std::vector<Range> from_ranges;
+};
+void to_json(json& out, const CallHierarchyIncomingCall& call);
+
+struct CallHierarchyOutgoingCall {
+    CallHierarchyItem to;
+    std::vector<Range> from_ranges;
+};
+void to_json(json& out, const CallHierarchyOutgoingCall& call);
+
 }  // namespace vesk::lsp

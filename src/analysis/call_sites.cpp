@@ -1,0 +1,299 @@
+#include "analysis/call_sites.hpp"
+
+#include <algorithm>
+
+#include "analysis/document.hpp"
+#include "analysis/syntax_tree.hpp"
+#include "analysis/tree_walk.hpp"
+
+namespace vesk::analysis {
+
+namespace {
+
+struct CallGrammar {
+    TSFieldId arguments = 0;
+    TSFieldId body = 0;
+    TSFieldId class_ = 0;
+    TSFieldId function = 0;
+    TSFieldId name = 0;
+    TSFieldId parameters = 0;
+    TSFieldId property = 0;
+    TSFieldId variadic_name = 0;
+    TSSymbol call_expression = 0;
+    TSSymbol new_expression = 0;
+};
+
+const CallGrammar& grammar() {
+    static const CallGrammar ids = [] {
+        const TSLanguage* language = vesk_language();
+        const auto field = [&](std::string_view name) {
+            return ts_language_field_id_for_name(language, name.data(), static_cast<std::uint32_t>(name.size()));
+        };
+        const auto symbol = [&](std::string_view name) {
+            return ts_language_symbol_for_name(language, name.data(), static_cast<std::uint32_t>(name.size()), true);
+        };
+        CallGrammar result;
+        result.arguments = field("arguments");
+        result.body = field("body");
+        result.class_ = field("class");
+        result.function = field("function");
+        result.name = field("name");
+        result.parameters = field("parameters");
+        result.property = field("property");
+        result.variadic_name = field("variadic_name");
+        result.call_expression = symbol("call_expression");
+        result.new_expression = symbol("new_expression");
+        return result;
+    }();
+    return ids;
+}
+
+bool is_identifier(std::string_view text) {
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    return !text.empty() && letter(text.front()) &&
+           std::all_of(text.begin() + 1, text.end(), [&](char c) { return letter(c) || digit(c); });
+}
+
+bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+std::string_view type_of(TSNode node) { return ts_node_type(node); }
+
+void add_signature(Document& document, std::string name, std::vector<std::string> parameters, CallableKind kind) {
+    std::string joined;
+    for (const std::string& parameter : parameters) {
+        joined += joined.empty() ? "" : ", ";
+        joined += parameter;
+    }
+    std::string label = name + "(" + joined + ")";
+    document.signatures.push_back(CallableSignature{
+        .name = std::move(name), .label = std::move(label), .parameters = std::move(parameters), .kind = kind});
+}
+
+bool is_call_node(TSNode node) {
+    const TSSymbol symbol = ts_node_symbol(node);
+    return symbol == grammar().call_expression || symbol == grammar().new_expression;
+}
+
+// Whether a range touches [within.start, within.end] (both ends inclusive).
+bool may_meet(const Range& range, const Range& within) { return range.start <= within.end && within.start <= range.end; }
+
+}  // namespace
+
+void collect_callable_signature(Document& document, TSNode node, const WalkContext&) {
+    const TSNode name = field_child(node, grammar().name);
+    const TSNode parameters = field_child(node, grammar().parameters);
+    if (ts_node_is_null(name) || ts_node_is_null(parameters)) {
+        return;
+    }
+    std::vector<std::string> names;
+    const std::uint32_t count = ts_node_child_count(parameters);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const TSNode parameter = ts_node_child(parameters, i);
+        if (type_of(parameter) != "parameter") {
+            continue;
+        }
+        for (const TSFieldId field : {grammar().name, grammar().variadic_name}) {
+            const TSNode part = field_child(parameter, field);
+            if (!ts_node_is_null(part)) {
+                names.emplace_back(document.node_text(part));
+            }
+        }
+    }
+    add_signature(document, std::string(document.node_text(name)), std::move(names), CallableKind::Call);
+}
+
+void collect_constructor_signature(Document& document, TSNode node, const WalkContext&) {
+    const TSNode name = field_child(node, grammar().name);
+    if (ts_node_is_null(name)) {
+        return;
+    }
+    std::vector<std::string> fields;
+    const TSNode body = field_child(node, grammar().body);
+    if (!ts_node_is_null(body)) {
+        const std::uint32_t count = ts_node_child_count(body);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const TSNode child = ts_node_child(body, i);
+            if (type_of(child) != "field_declaration") {
+                continue;
+            }
+            const TSNode field_name = field_child(child, grammar().name);
+            if (!ts_node_is_null(field_name)) {
+                fields.emplace_back(document.node_text(field_name));
+            }
+        }
+    }
+    add_signature(document, std::string(document.node_text(name)), std::move(fields), CallableKind::Constructor);
+}
+
+void collect_field_accessor_signatures(Document& document, TSNode node, const WalkContext&) {
+    const TSNode name = field_child(node, grammar().name);
+    if (ts_node_is_null(name)) {
+        return;
+    }
+    const std::string field(document.node_text(name));
+    const std::uint32_t count = ts_node_child_count(node);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const TSNode child = ts_node_child(node, i);
+        if (type_of(child) != "field_accessor_list") {
+            continue;
+        }
+        const std::string_view text = document.node_text(child);
+        std::size_t at = 0;
+        while (at < text.size()) {
+            if (!is_alnum(text[at])) {
+                ++at;
+                continue;
+            }
+            std::size_t end = at;
+            while (end < text.size() && is_alnum(text[end])) {
+                ++end;
+            }
+            const std::string_view word = text.substr(at, end - at);
+            if (word == "get" || word == "has" || word == "clear") {
+                add_signature(document, std::string(word) + "_" + field, {}, CallableKind::Call);
+            } else if (word == "set") {
+                add_signature(document, "set_" + field, {"value"}, CallableKind::Call);
+            }
+            at = end;
+        }
+    }
+}
+
+std::optional<std::pair<std::string, Range>> callable_name_for_function(const Document& document, TSNode callee) {
+    if (ts_node_is_null(callee)) {
+        return std::nullopt;
+    }
+    const std::string_view kind = type_of(callee);
+    TSNode named = callee;
+    if (kind == "member_expression") {
+        named = field_child(callee, grammar().property);
+        if (ts_node_is_null(named)) {
+            return std::nullopt;
+        }
+    } else if (kind != "identifier") {
+        return std::nullopt;
+    }
+    const std::string_view text = document.node_text(named);
+    if (!is_identifier(text)) {
+        return std::nullopt;
+    }
+    return std::pair{std::string(text), document.node_range(named)};
+}
+
+std::optional<std::pair<std::string, CallableKind>> callable_name_for_call_node(const Document& document, TSNode node) {
+    const TSSymbol symbol = ts_node_symbol(node);
+    if (symbol == grammar().new_expression) {
+        const TSNode target = field_child(node, grammar().class_);
+        if (ts_node_is_null(target) || !is_identifier(document.node_text(target))) {
+            return std::nullopt;
+        }
+        return std::pair{std::string(document.node_text(target)), CallableKind::Constructor};
+    }
+    if (symbol == grammar().call_expression) {
+        auto named = callable_name_for_function(document, field_child(node, grammar().function));
+        if (!named) {
+            return std::nullopt;
+        }
+        return std::pair{std::move(named->first), CallableKind::Call};
+    }
+    return std::nullopt;
+}
+
+bool call_site_of(const Document& document, TSNode node, std::vector<CallSite>& out) {
+    if (ts_node_symbol(node) != grammar().call_expression) {
+        return false;
+    }
+    auto named = callable_name_for_function(document, field_child(node, grammar().function));
+    if (!named) {
+        return false;
+    }
+    out.push_back(CallSite{.name = std::move(named->first), .range = named->second});
+    return true;
+}
+
+void collect_call_sites(const Document& document, TSNode node, std::vector<CallSite>& out) {
+    walk_tree(node, [&](TSNode here, std::span<const TSNode>) {
+        call_site_of(document, here, out);
+        return true;
+    });
+}
+
+void collect_call_context(const Document& document, TSNode node, std::uint32_t line, std::uint32_t character,
+                          std::optional<CallContext>& best) {
+    const Position at{line, character};
+    const auto contains = [&](const Range& range) { return range.start <= at && at <= range.end; };
+    walk_tree(node, [&](TSNode here, std::span<const TSNode>) {
+        // A call whose argument list holds the position lies on the path of nodes holding it.
+        if (!contains(document.node_range(here))) {
+            return false;
+        }
+        if (!is_call_node(here)) {
+            return true;
+        }
+        const TSNode arguments = field_child(here, grammar().arguments);
+        if (ts_node_is_null(arguments) || !contains(document.node_range(arguments))) {
+            return true;
+        }
+        auto named = callable_name_for_call_node(document, here);
+        const auto byte = document.byte_for_position(line, character);
+        if (!named || !byte) {
+            return true;
+        }
+        const std::size_t from = std::min(start_byte(arguments), document.text.size());
+        const std::size_t to = std::max(from, std::min({end_byte(arguments), *byte, document.text.size()}));
+        const auto commas = std::count(document.text.begin() + static_cast<std::ptrdiff_t>(from),
+                                       document.text.begin() + static_cast<std::ptrdiff_t>(to), ',');
+        const std::size_t span = end_byte(here) - start_byte(here);
+        if (!best || span < best->span) {
+            best = CallContext{.span = span,
+                               .name = std::move(named->first),
+                               .active_parameter = static_cast<std::uint32_t>(commas),
+                               .kind = named->second};
+        }
+        return true;
+    });
+}
+
+void collect_call_argument_positions(const Document& document, TSNode node, std::vector<CallArguments>& out,
+                                     std::optional<Range> within) {
+    walk_tree(node, [&](TSNode here, std::span<const TSNode>) {
+        Range range;
+        bool have_range = false;
+        if (within) {
+            range = document.node_range(here);
+            have_range = true;
+            if (!may_meet(range, *within)) {
+                return false;
+            }
+        }
+        if (!is_call_node(here)) {
+            return true;
+        }
+        const TSNode arguments = field_child(here, grammar().arguments);
+        if (ts_node_is_null(arguments)) {
+            return true;
+        }
+        auto named = callable_name_for_call_node(document, here);
+        if (!named) {
+            return true;
+        }
+        CallArguments call{.name = std::move(named->first),
+                           .argument_starts = {},
+                           .range = have_range ? range : document.node_range(here),
+                           .kind = named->second};
+        const std::uint32_t count = ts_node_named_child_count(arguments);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const TSNode argument = ts_node_named_child(arguments, i);
+            const std::string_view kind = type_of(argument);
+            if (kind == "pair_entry" || kind == "spread_argument") {
+                continue;
+            }
+            call.argument_starts.push_back(document.node_range(argument).start);
+        }
+        out.push_back(std::move(call));
+        return true;
+    });
+}
+
+}  // namespace vesk::analysis

@@ -16,6 +16,7 @@
 #include "analysis/imports.hpp"
 #include "analysis/positions.hpp"
 #include "analysis/syntax_tree.hpp"
+#include "analysis/type_relations.hpp"
 #include "analysis/types.hpp"
 
 namespace vesk::analysis {
@@ -67,6 +68,7 @@ struct Document {
     // when the text parsed without errors; dropped once further checks have run. Without them the
     // check walks the tree itself.
     std::shared_ptr<const LocalScopes> local_scopes;
+    std::vector<TypeRelation> type_relations;  // pre-order of the tree
 
     // Parses `text` and collects syntax diagnostics, symbols and imports in one walk, then adds
     // the duplicate-declaration diagnostics.
@@ -99,6 +101,10 @@ struct Document {
 
     [[nodiscard]] bool has_syntax_errors() const;
     [[nodiscard]] bool has_wildcard_import() const;
+
+    // Appends what a class or trait declaration extends or composes to `type_relations`; run by
+    // the collection walk on every such declaration.
+    void collect_type_relations(TSNode declaration);
 
 private:
     // The collection walk: collects one node; false when its subtree needs no walk (a missing

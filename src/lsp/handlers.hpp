@@ -60,13 +60,13 @@ Reply<std::vector<json>> prepare_call_hierarchy(const Server& server, const NoPa
 Reply<std::vector<json>> incoming_calls(const Server& server, const NoParams& params);
 Reply<std::vector<json>> outgoing_calls(const Server& server, const NoParams& params);
 
-// type_hierarchy.cpp
-Reply<std::vector<json>> prepare_type_hierarchy(const Server& server, const NoParams& params);
-Reply<std::optional<std::vector<json>>> supertypes(const Server& server, const NoParams& params);
-Reply<std::vector<json>> subtypes(const Server& server, const NoParams& params);
+// type_hierarchy.cpp: items the client sends back with another kind answer null.
+Reply<std::vector<TypeHierarchyItem>> prepare_type_hierarchy(const Server& server, const TextDocumentPositionParams& params);
+Reply<std::optional<std::vector<TypeHierarchyItem>>> supertypes(const Server& server, const TypeHierarchyItemParams& params);
+Reply<std::optional<std::vector<TypeHierarchyItem>>> subtypes(const Server& server, const TypeHierarchyItemParams& params);
 
 // semantic_tokens.cpp
-Reply<SemanticTokens> semantic_tokens_full(const Server& server, const NoParams& params);
+Reply<SemanticTokens> semantic_tokens_full(const Server& server, const TextDocumentParams& params);
 
 // document_links.cpp
 Reply<std::vector<json>> document_link(const Server& server, const NoParams& params);

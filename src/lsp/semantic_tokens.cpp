@@ -4,6 +4,6 @@
 namespace vesk::lsp {
 
 // No tokens are classified yet.
-Reply<SemanticTokens> semantic_tokens_full(const Server&, const NoParams&) { return SemanticTokens{}; }
+Reply<SemanticTokens> semantic_tokens_full(const Server&, const TextDocumentParams&) { return SemanticTokens{}; }
 
 }  // namespace vesk::lsp

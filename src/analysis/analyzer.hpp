@@ -109,6 +109,10 @@ private:
     const Document* first_listed(const DeclaringDocuments* listed) const;
     // The first class or trait of that name in all_documents order.
     const Symbol* first_type_declaration(std::string_view name) const;
+
+public:
+    // The first document in all_documents order with a symbol of that name; null when none.
+    const Document* first_declaring_document(std::string_view name) const;
 };
 
 }  // namespace vesk::analysis

@@ -105,6 +105,8 @@ struct Document {
     // Appends what a class or trait declaration extends or composes to `type_relations`; run by
     // the collection walk on every such declaration.
     void collect_type_relations(TSNode declaration);
+    // Appends the ranges of the `identifier` nodes below `node` that are value uses, in pre-order.
+    void collect_value_identifier_ranges(TSNode node, std::vector<Range>& out) const;
 
 private:
     // The collection walk: collects one node; false when its subtree needs no walk (a missing

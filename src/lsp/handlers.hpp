@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/semantic_tokens.hpp"
 #include "lsp/message.hpp"
 #include "lsp/protocol.hpp"
 
@@ -66,6 +67,9 @@ Reply<std::optional<std::vector<TypeHierarchyItem>>> supertypes(const Server& se
 Reply<std::optional<std::vector<TypeHierarchyItem>>> subtypes(const Server& server, const TypeHierarchyItemParams& params);
 
 // semantic_tokens.cpp
+// Sorted by (start line, start character, end character) and delta-encoded; tokens spanning
+// lines or empty are left out.
+SemanticTokens encode_semantic_tokens(std::vector<analysis::SemanticToken> tokens);
 Reply<SemanticTokens> semantic_tokens_full(const Server& server, const TextDocumentParams& params);
 
 // document_links.cpp

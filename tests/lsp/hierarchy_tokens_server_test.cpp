@@ -2,9 +2,12 @@
 // client and back, and the encoded token data.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "analysis/semantic_tokens.hpp"
+#include "lsp/handlers.hpp"
 #include "testing/annotated.hpp"
 #include "test_client.hpp"
 #include "test_workspace.hpp"
@@ -117,6 +120,65 @@ TEST(HierarchyServerParams, ItemsNotShapedLikeTheProtocolEndTheRun) {
             EXPECT_NE(ended.error().message.find(method), std::string::npos) << ended.error().message;
         }
     }
+}
+
+// Absolute (line, character, length, type, modifiers) tokens back from the relative encoding.
+std::vector<std::vector<std::uint32_t>> decoded(const json& data) {
+    std::vector<std::vector<std::uint32_t>> tokens;
+    std::uint32_t line = 0;
+    std::uint32_t character = 0;
+    for (std::size_t i = 0; i + 5 <= data.size(); i += 5) {
+        const auto delta_line = data[i].get<std::uint32_t>();
+        const auto delta_start = data[i + 1].get<std::uint32_t>();
+        line += delta_line;
+        character = delta_line == 0 ? character + delta_start : delta_start;
+        tokens.push_back({line, character, data[i + 2].get<std::uint32_t>(), data[i + 3].get<std::uint32_t>(),
+                          data[i + 4].get<std::uint32_t>()});
+    }
+    return tokens;
+}
+
+TEST_F(HierarchyServer, SemanticTokensDecodeToTheSortedTokens) {
+    open("file:///w/a.vks", "function area(side) {\n  return side * side;\n}\nclass Box { }\nsay area(2);\n");
+    const json answer = result("textDocument/semanticTokens/full", {{"textDocument", {{"uri", "file:///w/a.vks"}}}});
+    EXPECT_FALSE(answer.contains("resultId"));
+    using Token = std::vector<std::uint32_t>;
+    EXPECT_EQ(decoded(answer.at("data")), (std::vector<Token>{
+                                              {0, 9, 4, 3, 1},   // area, function declaration
+                                              {0, 14, 4, 7, 1},  // side, parameter declaration
+                                              {1, 9, 4, 7, 0},   // side
+                                              {1, 16, 4, 7, 0},  // side
+                                              {3, 6, 3, 1, 1},   // Box, class declaration
+                                              {4, 4, 4, 3, 0},   // area
+                                          }));
+    EXPECT_EQ(result("textDocument/semanticTokens/full", {{"textDocument", {{"uri", "file:///w/none.vks"}}}}),
+              (json{{"data", json::array()}}));
+}
+
+TEST(SemanticTokenEncoding, SortsSkipsAndEncodesRelativeToTheLastWrittenToken) {
+    using analysis::SemanticToken;
+    using analysis::SymbolKind;
+    const auto token = [](std::uint32_t line, std::uint32_t start, std::uint32_t end_line, std::uint32_t end,
+                          SymbolKind kind, bool declaration = false) {
+        return SemanticToken{{{line, start}, {end_line, end}}, kind, declaration};
+    };
+    const std::vector<SemanticToken> tokens = {
+        token(5, 2, 5, 6, SymbolKind::Import),
+        token(3, 4, 3, 8, SymbolKind::Module, true),
+        token(3, 9, 4, 1, SymbolKind::Variable),   // spans two lines: left out
+        token(3, 12, 3, 12, SymbolKind::Variable),  // empty: left out
+        token(3, 10, 3, 13, SymbolKind::Trait),
+        token(3, 10, 3, 13, SymbolKind::Field),    // same key: kept, after the first
+        token(5, 2, 5, 4, SymbolKind::Method),     // shorter: sorts first
+    };
+    EXPECT_EQ(encode_semantic_tokens(tokens).data, (std::vector<std::uint32_t>{
+                                                       3, 4, 4, 0, 1,  // Module
+                                                       0, 6, 3, 2, 0,  // Trait: same line, start difference
+                                                       0, 0, 3, 5, 0,  // Field: repeated start
+                                                       2, 2, 2, 4, 0,  // Method: two lines down, absolute start
+                                                       0, 0, 4, 0, 0,  // Import encodes like a module
+                                                   }));
+    EXPECT_TRUE(encode_semantic_tokens({}).data.empty());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/realistic_source.hpp"
 #include "analysis/analyzer.hpp"
 #include "lsp/conversions.hpp"
 
@@ -59,7 +60,7 @@ std::string generated_module(int package, int module) {
     std::string text = fill(
         "from @ import helper_@_@ as imported_helper;\n\n"
         "let shared_total := @;\n\n"
-        "class Shape_@_@ {\n"
+        "class Shape_@_@ extends BaseShape {\n"
         "  let Num width with get, set, := 0;\n"
         "  method area(scale) {\n"
         "    let result := self.width * scale;\n"
@@ -220,6 +221,33 @@ void BM_RenameAsProtocolText(benchmark::State& state) {
     });
 }
 
+// Every module's class extends BaseShape: 2,000 subtypes, grouped and sorted.
+void BM_SubtypesOfAClassExtendedEverywhere(benchmark::State& state) {
+    auto& w = workspace();
+    const vesk::analysis::TypeHierarchyItem base{"BaseShape", w.open_uri, "class", {}, {}, vesk::analysis::SymbolKind::Class};
+    measure(state, [&] { return w.analyzer->subtypes(base); });
+}
+
+// Semantic tokens of a 10,000-line open document against raw parses of the same text: the
+// ratio of the two mean times is the figure to watch.
+const std::string& long_document() {
+    static const std::string text = vesk::bench::realistic_source(10000);
+    return text;
+}
+
+void BM_SemanticTokensOfTenThousandLines(benchmark::State& state) {
+    auto& w = workspace();
+    const std::string uri = "file:///bench/long.vks";
+    w.analyzer->upsert_document(uri, long_document());
+    measure(state, [&] { return w.analyzer->semantic_tokens(uri); });
+    w.analyzer->remove_document(uri);
+}
+
+void BM_RawParseOfTenThousandLines(benchmark::State& state) { vesk::bench::raw_parse_iterations(state, long_document()); }
+
+BENCHMARK(BM_SubtypesOfAClassExtendedEverywhere)->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SemanticTokensOfTenThousandLines)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawParseOfTenThousandLines)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DefinitionThroughImport)->Iterations(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DefinitionWorkspaceFallback)->Iterations(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferencesOfACommonName)->Iterations(100)->Unit(benchmark::kMillisecond);

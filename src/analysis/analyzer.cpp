@@ -106,7 +106,12 @@ Analyzer Analyzer::with_module_roots(std::vector<fs::path> roots, std::vector<fs
                 analyzer.indexed_canonical_paths_.insert_or_assign(*uri, std::move(*path).native());
             }
             Document document = parse_workspace_document(analyzer.workspace_, *uri, std::move(*text));
-            analyzer.workspace_documents_.insert_or_assign(std::move(*uri), std::move(document));
+            const StoredDocumentKey key{true, *uri};
+            if (const auto earlier = analyzer.workspace_documents_.find(*uri); earlier != analyzer.workspace_documents_.end()) {
+                analyzer.declarations_.remove(key, earlier->second);
+            }
+            const auto stored = analyzer.workspace_documents_.insert_or_assign(std::move(*uri), std::move(document));
+            analyzer.declarations_.add(key, stored.first->second);
         });
     }
     return analyzer;
@@ -120,13 +125,17 @@ std::vector<Diagnostic> Analyzer::upsert_document(std::string uri, std::string t
     } else {
         open_canonical_paths_.erase(uri);
     }
-    documents_.insert_or_assign(std::move(uri), std::move(document));
+    const StoredDocumentKey key{false, uri};
+    if (const auto earlier = documents_.find(uri); earlier != documents_.end()) declarations_.remove(key, earlier->second);
+    const auto stored = documents_.insert_or_assign(std::move(uri), std::move(document));
+    declarations_.add(key, stored.first->second);
     return diagnostics;
 }
 
 void Analyzer::remove_document(std::string_view uri) {
     if (const auto found = documents_.find(uri); found != documents_.end()) {
         open_canonical_paths_.erase(found->first);
+        declarations_.remove(StoredDocumentKey{false, found->first}, found->second);
         documents_.erase(found);
     }
 }

@@ -13,11 +13,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "analysis/declaration_index.hpp"
 #include "analysis/document.hpp"
 #include "analysis/feature_records.hpp"
 #include "analysis/folding.hpp"
 #include "analysis/import_fix.hpp"
 #include "analysis/package_report.hpp"
+#include "analysis/semantic_tokens.hpp"
+#include "analysis/type_relations.hpp"
 #include "analysis/types.hpp"
 #include "analysis/workspace.hpp"
 
@@ -80,6 +83,13 @@ public:
     std::vector<IncomingCall> incoming_calls(const CallHierarchyItem& item) const;
     std::vector<OutgoingCall> outgoing_calls(const CallHierarchyItem& item) const;
 
+    // ---- type hierarchy and semantic tokens ----
+    std::vector<TypeHierarchyItem> prepare_type_hierarchy(std::string_view uri, std::uint32_t line,
+                                                          std::uint32_t character) const;
+    std::vector<TypeHierarchyItem> supertypes(const TypeHierarchyItem& item) const;
+    std::vector<TypeHierarchyItem> subtypes(const TypeHierarchyItem& item) const;
+    std::vector<SemanticToken> semantic_tokens(std::string_view uri) const;
+
     // ---- whole-workspace reports ----
     DependencyGraph dependency_graph() const;
     // The report of the innermost distribution holding `path`, else of the workspace's first one.
@@ -109,6 +119,19 @@ private:
     // enters the store so that all_documents never touches the disk. Absent entries name no file.
     std::unordered_map<std::string, std::string> open_canonical_paths_;
     std::unordered_map<std::string, std::string> indexed_canonical_paths_;
+    // The names every stored document declares, in step with the two stores.
+    DeclarationIndex declarations_;
+
+    // Whether all_documents leaves this indexed document out for an open one.
+    bool is_shadowed(std::string_view indexed_uri) const;
+    // The first document in all_documents order among those the index lists; null when none.
+    const Document* first_listed(const DeclaringDocuments* listed) const;
+    // The first class or trait of that name in all_documents order.
+    const Symbol* first_type_declaration(std::string_view name) const;
+
+public:
+    // The first document in all_documents order with a symbol of that name; null when none.
+    const Document* first_declaring_document(std::string_view name) const;
 };
 
 }  // namespace vesk::analysis

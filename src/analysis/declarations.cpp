@@ -9,6 +9,10 @@ void collect_import_statement(Document& document, TSNode node, const WalkContext
     collect_import(document, node);
 }
 
+void collect_type_relations_of(Document& document, TSNode node, const WalkContext&) {
+    document.collect_type_relations(node);
+}
+
 using Rules = std::array<DeclarationRule, static_cast<std::size_t>(NodeKind::Count_)>;
 
 constexpr Rules make_rules() {
@@ -25,8 +29,8 @@ constexpr Rules make_rules() {
     set(NodeKind::MethodPredeclaration, {SymbolKind::Method, "method", {&collect_callable_signature}});
     set(NodeKind::FunctionDeclaration, {SymbolKind::Function, "function", {&collect_callable_signature}});
     set(NodeKind::FunctionPredeclaration, {SymbolKind::Function, "function", {&collect_callable_signature}});
-    set(NodeKind::ClassDeclaration, {SymbolKind::Class, "class", {&collect_constructor_signature}});
-    set(NodeKind::TraitDeclaration, {SymbolKind::Trait, "trait", {}});
+    set(NodeKind::ClassDeclaration, {SymbolKind::Class, "class", {&collect_constructor_signature, &collect_type_relations_of}});
+    set(NodeKind::TraitDeclaration, {SymbolKind::Trait, "trait", {&collect_type_relations_of}});
     set(NodeKind::ImportStatement, {std::nullopt, {}, {&collect_import_statement}});
     return rules;
 }

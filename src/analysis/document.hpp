@@ -17,6 +17,7 @@
 #include "analysis/imports.hpp"
 #include "analysis/positions.hpp"
 #include "analysis/syntax_tree.hpp"
+#include "analysis/type_relations.hpp"
 #include "analysis/types.hpp"
 
 namespace vesk::analysis {
@@ -70,6 +71,7 @@ struct Document {
     std::shared_ptr<const LocalScopes> local_scopes;
     std::vector<CallableSignature> signatures;  // walk order
     std::vector<CallSite> call_sites;           // every named call, pre-order
+    std::vector<TypeRelation> type_relations;  // pre-order of the tree
 
     // Parses `text` and collects syntax diagnostics, symbols and imports in one walk, then adds
     // the duplicate-declaration diagnostics.
@@ -102,6 +104,12 @@ struct Document {
 
     [[nodiscard]] bool has_syntax_errors() const;
     [[nodiscard]] bool has_wildcard_import() const;
+
+    // Appends what a class or trait declaration extends or composes to `type_relations`; run by
+    // the collection walk on every such declaration.
+    void collect_type_relations(TSNode declaration);
+    // Appends the ranges of the `identifier` nodes below `node` that are value uses, in pre-order.
+    void collect_value_identifier_ranges(TSNode node, std::vector<Range>& out) const;
 
 private:
     // The collection walk: collects one node; false when its subtree needs no walk (a missing

@@ -69,6 +69,15 @@ const Symbol* best_visible_declaration(const Document& document, std::string_vie
     return best;
 }
 
+const Symbol* best_visible_declaration(std::span<const Symbol* const> candidates, Position position) {
+    const Symbol* best = nullptr;
+    for (const Symbol* symbol : candidates) {
+        if (!is_visible_at(*symbol, position)) continue;
+        if (best == nullptr || replaces(*symbol, *best)) best = symbol;
+    }
+    return best;
+}
+
 bool is_rename_identifier(std::string_view text) {
     if (text.empty() || !is_identifier_start(text.front())) return false;
     if (!std::ranges::all_of(text.substr(1), [](char c) { return is_word_byte(c); })) return false;

@@ -157,4 +157,38 @@ std::optional<analysis::CallHierarchyItem> from_call_hierarchy_item(CallHierarch
                                        .kind = *kind};
 }
 
+std::optional<TypeHierarchyItem> to_type_hierarchy_item(analysis::TypeHierarchyItem item) {
+    if (!is_valid_uri(item.uri)) return std::nullopt;
+    return TypeHierarchyItem{std::move(item.name), symbol_kind_number(item.kind), std::move(item.detail),
+                             std::move(item.uri),  item.range,                    item.selection_range};
+}
+
+std::optional<analysis::TypeHierarchyItem> from_type_hierarchy_item(TypeHierarchyItem item) {
+    SymbolKind kind = SymbolKind::Class;
+    switch (item.kind) {
+        case 5: kind = SymbolKind::Class; break;
+        case 6: kind = SymbolKind::Method; break;
+        case 11: kind = SymbolKind::Trait; break;
+        case 12: kind = SymbolKind::Function; break;
+        default: return std::nullopt;
+    }
+    return analysis::TypeHierarchyItem{std::move(item.name), std::move(item.uri), std::move(item.detail),
+                                       item.range,           item.selection_range, kind};
+}
+
+std::uint32_t semantic_token_type(SymbolKind kind) {
+    switch (kind) {
+        case SymbolKind::Module: return 0;
+        case SymbolKind::Function: return 3;
+        case SymbolKind::Method: return 4;
+        case SymbolKind::Class: return 1;
+        case SymbolKind::Trait: return 2;
+        case SymbolKind::Field: return 5;
+        case SymbolKind::Variable: return 6;
+        case SymbolKind::Parameter: return 7;
+        case SymbolKind::Import: return 0;
+    }
+    return 6;
+}
+
 }  // namespace vesk::lsp

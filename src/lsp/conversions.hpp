@@ -3,6 +3,7 @@
 // and what does not parse is left out.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 #include <string_view>
@@ -11,6 +12,8 @@
 #include "analysis/feature_records.hpp"
 #include "analysis/folding.hpp"
 #include "analysis/package_diagnostic.hpp"
+#include "analysis/semantic_tokens.hpp"
+#include "analysis/type_relations.hpp"
 #include "analysis/types.hpp"
 #include "lsp/protocol.hpp"
 #include "toolchain/parser_diagnostic.hpp"
@@ -39,6 +42,13 @@ std::optional<Location> to_location(analysis::Location location);
 // order within a document). Absent when no edit survives.
 std::optional<WorkspaceEdit> workspace_edit(std::vector<analysis::WorkspaceTextEdit> edits);
 Diagnostic to_diagnostic(const analysis::Diagnostic& diagnostic);
+
+// Absent when the URI text does not parse.
+std::optional<TypeHierarchyItem> to_type_hierarchy_item(analysis::TypeHierarchyItem item);
+// Absent unless the kind is Class (5), Method (6), Interface (11) or Function (12).
+std::optional<analysis::TypeHierarchyItem> from_type_hierarchy_item(TypeHierarchyItem item);
+// The legend index of a token of that kind.
+std::uint32_t semantic_token_type(analysis::SymbolKind kind);
 Diagnostic to_diagnostic(analysis::PackageDiagnostic diagnostic);
 
 // A runtime parser report as an analysis diagnostic (one-based line and column become a

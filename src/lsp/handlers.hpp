@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/semantic_tokens.hpp"
 #include "lsp/message.hpp"
 #include "lsp/protocol.hpp"
 #include "toolchain/toolchain.hpp"
@@ -70,13 +71,16 @@ Reply<std::optional<std::vector<CallHierarchyOutgoingCall>>> outgoing_calls(cons
 // The features below answer their empty result until their analysis exists; their params are
 // read once they use them.
 
-// type_hierarchy.cpp
-Reply<std::vector<json>> prepare_type_hierarchy(const Server& server, const NoParams& params);
-Reply<std::optional<std::vector<json>>> supertypes(const Server& server, const NoParams& params);
-Reply<std::vector<json>> subtypes(const Server& server, const NoParams& params);
+// type_hierarchy.cpp: items the client sends back with another kind answer null.
+Reply<std::vector<TypeHierarchyItem>> prepare_type_hierarchy(const Server& server, const TextDocumentPositionParams& params);
+Reply<std::optional<std::vector<TypeHierarchyItem>>> supertypes(const Server& server, const TypeHierarchyItemParams& params);
+Reply<std::optional<std::vector<TypeHierarchyItem>>> subtypes(const Server& server, const TypeHierarchyItemParams& params);
 
 // semantic_tokens.cpp
-Reply<SemanticTokens> semantic_tokens_full(const Server& server, const NoParams& params);
+// Sorted by (start line, start character, end character) and delta-encoded; tokens spanning
+// lines or empty are left out.
+SemanticTokens encode_semantic_tokens(std::vector<analysis::SemanticToken> tokens);
+Reply<SemanticTokens> semantic_tokens_full(const Server& server, const TextDocumentParams& params);
 
 // document_links.cpp
 Reply<std::vector<DocumentLink>> document_link(const Server& server, const TextDocumentParams& params);

@@ -401,6 +401,41 @@ void to_json(json& out, const InlayHint& hint) {
     out = {{"position", hint.position}, {"label", hint.label}, {"kind", 2}, {"paddingRight", true}};
 }
 
+Result<> decode(const json& params, TypeHierarchyItemParams& out) {
+    auto item = member(params, "item", "");
+    if (!item) return std::unexpected(item.error());
+    const json& value = **item;
+    auto name = string_member(value, "name", "item");
+    if (!name) return std::unexpected(name.error());
+    auto kind = integer_member<int>(value, "kind", "item");
+    if (!kind) return std::unexpected(kind.error());
+    auto uri = uri_member(value, "uri", "item");
+    if (!uri) return std::unexpected(uri.error());
+    auto range = member(value, "range", "item");
+    if (!range) return std::unexpected(range.error());
+    auto decoded_range = decode_range_at(**range, "item.range");
+    if (!decoded_range) return std::unexpected(decoded_range.error());
+    auto selection = member(value, "selectionRange", "item");
+    if (!selection) return std::unexpected(selection.error());
+    auto decoded_selection = decode_range_at(**selection, "item.selectionRange");
+    if (!decoded_selection) return std::unexpected(decoded_selection.error());
+    std::optional<std::string> detail;
+    if (const json* text = optional_member(value, "detail")) {
+        if (!text->is_string()) return fail("field `item.detail` must be a string");
+        detail = text->get<std::string>();
+    }
+    out.item = {std::move(*name), *kind, std::move(detail), std::move(*uri), *decoded_range, *decoded_selection};
+    return {};
+}
+
+void to_json(json& out, const TypeHierarchyItem& item) {
+    out = {{"name", item.name}, {"kind", item.kind}};
+    if (item.detail) out["detail"] = *item.detail;
+    out["uri"] = item.uri;
+    out["range"] = item.range;
+    out["selectionRange"] = item.selection_range;
+}
+
 void to_json(json& out, const SemanticTokens& tokens) { out = {{"data", tokens.data}}; }
 
 void to_json(json& out, const Diagnostic& diagnostic) {

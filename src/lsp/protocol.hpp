@@ -164,6 +164,24 @@ struct WorkspaceSymbolParams {
 };
 Result<> decode(const json& params, WorkspaceSymbolParams& out);
 
+// A type hierarchy item, as written to the client and as the client sends it back ("tags" and
+// "data" are neither written nor read).
+struct TypeHierarchyItem {
+    std::string name;
+    int kind = 0;
+    std::optional<std::string> detail;
+    std::string uri;
+    Range range;
+    Range selection_range;
+};
+void to_json(json& out, const TypeHierarchyItem& item);
+
+// "typeHierarchy/supertypes" and "typeHierarchy/subtypes".
+struct TypeHierarchyItemParams {
+    TypeHierarchyItem item;
+};
+Result<> decode(const json& params, TypeHierarchyItemParams& out);
+
 // A completion item sent back for resolving: the members the server looks at, and the item
 // itself, which goes back to the client with at most `documentation` added.
 struct CompletionItemParams {

@@ -1,0 +1,36 @@
+#include "analysis/declaration_index.hpp"
+
+namespace vesk::analysis {
+
+namespace {
+
+bool is_type(SymbolKind kind) { return kind == SymbolKind::Class || kind == SymbolKind::Trait; }
+
+}  // namespace
+
+void DeclarationIndex::add(const StoredDocumentKey& key, const Document& document) {
+    for (const Symbol& symbol : document.symbols) {
+        declarations_[symbol.name].insert(key);
+        if (is_type(symbol.kind)) types_[symbol.name].insert(key);
+    }
+}
+
+void DeclarationIndex::remove(const StoredDocumentKey& key, const Document& document) {
+    const auto drop = [&key](Names& names, const std::string& name) {
+        const auto found = names.find(name);
+        if (found == names.end()) return;
+        found->second.erase(key);
+        if (found->second.empty()) names.erase(found);
+    };
+    for (const Symbol& symbol : document.symbols) {
+        drop(declarations_, symbol.name);
+        if (is_type(symbol.kind)) drop(types_, symbol.name);
+    }
+}
+
+const DeclaringDocuments* DeclarationIndex::find(const Names& names, std::string_view name) {
+    const auto found = names.find(name);
+    return found == names.end() ? nullptr : &found->second;
+}
+
+}  // namespace vesk::analysis

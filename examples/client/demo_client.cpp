@@ -423,6 +423,19 @@ int main(int argc, char** argv) {
                                                  : "status " + test_run["result"]["status"].get<std::string>())
                   << "\n";
 
+        heading("vesk.packageReport");
+        {
+            json report = session.request("workspace/executeCommand", {{"command", "vesk.packageReport"}})["result"];
+            std::cout << "  root " << (report["root"].is_null() ? std::string("(none)") : fs::relative(report["root"].get<std::string>(), workspace).string())
+                      << ", dependencies " << report["dependencies"].dump() << ", " << report["diagnostics"].size()
+                      << " diagnostics\n";
+            for (const auto& diagnostic : report["diagnostics"]) {
+                std::cout << "  " << fs::relative(diagnostic["uri"].get<std::string>().substr(7), workspace).string() << ":"
+                          << where(diagnostic["range"]["start"]) << " " << diagnostic["severity"].get<std::string>() << " ["
+                          << diagnostic["source"].get<std::string>() << " " << diagnostic["code"].get<std::string>() << "]\n";
+            }
+        }
+
         heading("signature help inside `midpoint(origin, corner)`");
         {
             json params = at("corner))");
@@ -461,7 +474,7 @@ int main(int argc, char** argv) {
             const std::string module_text = read_file(workspace / module);
             json prepare = session.request(
                 "textDocument/prepareCallHierarchy",
-                {{"textDocument", {{"uri", session.uri(module)}}}, {"position", position_of(module_text, "midpoint(a")}});
+                {{"textDocument", {{"uri", session.uri(module)}}}, {"position", position_of(module_text, "function midpoint(a", 1, 10)}});
             for (const auto& item : prepare["result"]) {
                 json incoming = session.request("callHierarchy/incomingCalls", {{"item", item}})["result"];
                 for (const auto& call : incoming) {

@@ -10,40 +10,19 @@ namespace vesk::analysis {
 
 namespace {
 
-struct CallGrammar {
-    TSFieldId arguments = 0;
-    TSFieldId body = 0;
-    TSFieldId class_ = 0;
-    TSFieldId function = 0;
-    TSFieldId name = 0;
-    TSFieldId parameters = 0;
-    TSFieldId property = 0;
-    TSFieldId variadic_name = 0;
+// The two call node kinds.
+struct CallSymbols {
     TSSymbol call_expression = 0;
     TSSymbol new_expression = 0;
 };
 
-const CallGrammar& grammar() {
-    static const CallGrammar ids = [] {
+const CallSymbols& grammar() {
+    static const CallSymbols ids = [] {
         const TSLanguage* language = vesk_language();
-        const auto field = [&](std::string_view name) {
-            return ts_language_field_id_for_name(language, name.data(), static_cast<std::uint32_t>(name.size()));
-        };
         const auto symbol = [&](std::string_view name) {
             return ts_language_symbol_for_name(language, name.data(), static_cast<std::uint32_t>(name.size()), true);
         };
-        CallGrammar result;
-        result.arguments = field("arguments");
-        result.body = field("body");
-        result.class_ = field("class");
-        result.function = field("function");
-        result.name = field("name");
-        result.parameters = field("parameters");
-        result.property = field("property");
-        result.variadic_name = field("variadic_name");
-        result.call_expression = symbol("call_expression");
-        result.new_expression = symbol("new_expression");
-        return result;
+        return CallSymbols{symbol("call_expression"), symbol("new_expression")};
     }();
     return ids;
 }
@@ -81,8 +60,8 @@ bool may_meet(const Range& range, const Range& within) { return range.start <= w
 }  // namespace
 
 void collect_callable_signature(Document& document, TSNode node, const WalkContext&) {
-    const TSNode name = field_child(node, grammar().name);
-    const TSNode parameters = field_child(node, grammar().parameters);
+    const TSNode name = field_child(node, fields().name);
+    const TSNode parameters = field_child(node, fields().parameters);
     if (ts_node_is_null(name) || ts_node_is_null(parameters)) {
         return;
     }
@@ -93,7 +72,7 @@ void collect_callable_signature(Document& document, TSNode node, const WalkConte
         if (type_of(parameter) != "parameter") {
             continue;
         }
-        for (const TSFieldId field : {grammar().name, grammar().variadic_name}) {
+        for (const TSFieldId field : {fields().name, fields().variadic_name}) {
             const TSNode part = field_child(parameter, field);
             if (!ts_node_is_null(part)) {
                 names.emplace_back(document.node_text(part));
@@ -104,12 +83,12 @@ void collect_callable_signature(Document& document, TSNode node, const WalkConte
 }
 
 void collect_constructor_signature(Document& document, TSNode node, const WalkContext&) {
-    const TSNode name = field_child(node, grammar().name);
+    const TSNode name = field_child(node, fields().name);
     if (ts_node_is_null(name)) {
         return;
     }
-    std::vector<std::string> fields;
-    const TSNode body = field_child(node, grammar().body);
+    std::vector<std::string> field_names;
+    const TSNode body = field_child(node, fields().body);
     if (!ts_node_is_null(body)) {
         const std::uint32_t count = ts_node_child_count(body);
         for (std::uint32_t i = 0; i < count; ++i) {
@@ -117,17 +96,17 @@ void collect_constructor_signature(Document& document, TSNode node, const WalkCo
             if (type_of(child) != "field_declaration") {
                 continue;
             }
-            const TSNode field_name = field_child(child, grammar().name);
+            const TSNode field_name = field_child(child, fields().name);
             if (!ts_node_is_null(field_name)) {
-                fields.emplace_back(document.node_text(field_name));
+                field_names.emplace_back(document.node_text(field_name));
             }
         }
     }
-    add_signature(document, std::string(document.node_text(name)), std::move(fields), CallableKind::Constructor);
+    add_signature(document, std::string(document.node_text(name)), std::move(field_names), CallableKind::Constructor);
 }
 
 void collect_field_accessor_signatures(Document& document, TSNode node, const WalkContext&) {
-    const TSNode name = field_child(node, grammar().name);
+    const TSNode name = field_child(node, fields().name);
     if (ts_node_is_null(name)) {
         return;
     }
@@ -167,7 +146,7 @@ std::optional<std::pair<std::string, Range>> callable_name_for_function(const Do
     const std::string_view kind = type_of(callee);
     TSNode named = callee;
     if (kind == "member_expression") {
-        named = field_child(callee, grammar().property);
+        named = field_child(callee, fields().property);
         if (ts_node_is_null(named)) {
             return std::nullopt;
         }
@@ -184,14 +163,14 @@ std::optional<std::pair<std::string, Range>> callable_name_for_function(const Do
 std::optional<std::pair<std::string, CallableKind>> callable_name_for_call_node(const Document& document, TSNode node) {
     const TSSymbol symbol = ts_node_symbol(node);
     if (symbol == grammar().new_expression) {
-        const TSNode target = field_child(node, grammar().class_);
+        const TSNode target = field_child(node, fields().class_);
         if (ts_node_is_null(target) || !is_identifier(document.node_text(target))) {
             return std::nullopt;
         }
         return std::pair{std::string(document.node_text(target)), CallableKind::Constructor};
     }
     if (symbol == grammar().call_expression) {
-        auto named = callable_name_for_function(document, field_child(node, grammar().function));
+        auto named = callable_name_for_function(document, field_child(node, fields().function));
         if (!named) {
             return std::nullopt;
         }
@@ -204,7 +183,7 @@ bool call_site_of(const Document& document, TSNode node, std::vector<CallSite>& 
     if (ts_node_symbol(node) != grammar().call_expression) {
         return false;
     }
-    auto named = callable_name_for_function(document, field_child(node, grammar().function));
+    auto named = callable_name_for_function(document, field_child(node, fields().function));
     if (!named) {
         return false;
     }
@@ -231,7 +210,7 @@ void collect_call_context(const Document& document, TSNode node, std::uint32_t l
         if (!is_call_node(here)) {
             return true;
         }
-        const TSNode arguments = field_child(here, grammar().arguments);
+        const TSNode arguments = field_child(here, fields().arguments);
         if (ts_node_is_null(arguments) || !contains(document.node_range(arguments))) {
             return true;
         }
@@ -270,7 +249,7 @@ void collect_call_argument_positions(const Document& document, TSNode node, std:
         if (!is_call_node(here)) {
             return true;
         }
-        const TSNode arguments = field_child(here, grammar().arguments);
+        const TSNode arguments = field_child(here, fields().arguments);
         if (ts_node_is_null(arguments)) {
             return true;
         }

@@ -92,14 +92,19 @@ bool symbol_holds_no_declarations(TSSymbol symbol);
 // Field ids of the VeskScript grammar (0, which matches nothing, when the grammar lacks one).
 struct FieldIds {
     TSFieldId alias = 0;
+    TSFieldId arguments = 0;
     TSFieldId body = 0;
+    TSFieldId class_ = 0;
+    TSFieldId function = 0;
     TSFieldId imports = 0;
     TSFieldId key = 0;
     TSFieldId mode = 0;
     TSFieldId module = 0;
     TSFieldId name = 0;
+    TSFieldId parameters = 0;
     TSFieldId property = 0;
     TSFieldId type = 0;
+    TSFieldId variadic_name = 0;
 };
 
 const FieldIds& fields();

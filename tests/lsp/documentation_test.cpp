@@ -389,7 +389,9 @@ TEST_F(DocumentationIndex, RendersEveryModuleWithProgressAndCounts) {
     for (const auto& message : inbox) {
         if (message.value("method", "") != "$/progress") continue;
         const json& value = message["params"]["value"];
-        if (value["kind"] == "begin") EXPECT_EQ(value["title"], "VeskScript documentation index");
+        if (value["kind"] == "begin") {
+            EXPECT_EQ(value["title"], "VeskScript documentation index");
+        }
         EXPECT_EQ(value.contains("cancellable"), value["kind"] != "end") << value.dump();
     }
     std::vector<json> logs;

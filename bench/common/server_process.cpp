@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 #include "lsp/transport.hpp"
 
@@ -115,6 +116,20 @@ long ServerProcess::status_kib(const std::string& key) const {
     return -1;
 }
 
+double ServerProcess::cpu_ms() const {
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The fields after the parenthesised command name; user and system time are the 12th and 13th.
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 1; i <= 13 && fields >> field; ++i) {
+        if (i >= 12) ticks += std::strtod(field.c_str(), nullptr);
+    }
+    return ticks * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 void ServerProcess::close_input() {
     if (input_ >= 0) ::close(input_);
     input_ = -1;
@@ -126,7 +141,12 @@ void ServerProcess::read_loop() {
         auto body = frames.next_body();
         if (!body || !*body) break;
         const auto arrived = Clock::now();
-        Received received{json::parse(**body, nullptr, false), (*body)->size(), arrived};
+        constexpr std::size_t shallow_above = 4 << 20;
+        const json::parser_callback_t shallow = [](int depth, json::parse_event_t event, json&) {
+            return !(event == json::parse_event_t::key && depth >= 3);
+        };
+        Received received{json::parse(**body, (*body)->size() > shallow_above ? shallow : nullptr, false),
+                          (*body)->size(), arrived};
         const json& message = received.message;
         if (!message.is_object()) continue;
         std::lock_guard lock(mutex_);

@@ -1,7 +1,9 @@
 // The real `vesk-lsp --stdio` in a child process, driven over its two pipes the way an editor
 // drives it. A reader thread takes every message the server writes: responses are kept by id,
 // the latest "textDocument/publishDiagnostics" by document, each with its size and the time its
-// last byte arrived, so latencies exclude the client's own decoding.
+// last byte arrived, so latencies exclude the client's own decoding. Messages over 4 MB are
+// decoded to three levels only (the elements of a result list become empty objects): enough to
+// count them, without holding a document tree many times the size of the answer.
 #pragma once
 
 #include <sys/types.h>
@@ -56,6 +58,8 @@ public:
     // A field of /proc/<pid>/status in KiB ("VmRSS", "VmHWM"), or -1.
     long status_kib(const std::string& key) const;
     long resident_kib() const { return status_kib("VmRSS"); }
+    // The CPU time the process has used so far, user and system, all threads.
+    double cpu_ms() const;
 
     void close_input();
 

@@ -16,6 +16,8 @@
 //   completion     "textDocument/completion" at the start of a statement in the document;
 //   symbols        "workspace/symbol" with an empty query.
 //
+// The modules are `generated_module` texts of two sizes in turn; the open document is
+// `realistic_source(10000)`, an unsaved module beside them, so the indexed source is the modules'.
 // Latencies run from the request's last byte written to the answer's last byte read. Each
 // repetition starts a fresh server; the figures are medians (and 90th percentiles) over all
 // samples of all repetitions.
@@ -276,13 +278,8 @@ std::string megabytes(std::size_t bytes) {
     return text;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    ::signal(SIGPIPE, SIG_IGN);
-    std::string binary = VESK_LSP_BINARY;
-    const int repetitions = repetitions_from(argc, argv, binary);
-
+// Runs the repetitions and prints the figures; 1 when a request failed.
+int run(const std::string& binary, int repetitions) {
     const Workspace workspace;
     const std::string document = vesk::bench::realistic_source(open_document_lines);
     vesk::bench::RawParser parser;
@@ -336,4 +333,18 @@ int main(int argc, char** argv) {
     std::printf("| completion at a statement start (%zu items, %zu KB) p50 | %.2f ms |\n", samples.completion_items,
                 samples.completion_bytes / 1000, percentile(samples.completion_ms, 0.5));
     return samples.failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::signal(SIGPIPE, SIG_IGN);
+    std::string binary = VESK_LSP_BINARY;
+    const int repetitions = repetitions_from(argc, argv, binary);
+    try {
+        return run(binary, repetitions);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "vesk_server_bench: %s\n", error.what());
+        return 1;
+    }
 }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs every benchmark binary of a benchmark build.
 # Usage: scripts/run-benchmarks.sh BUILD_DIR
+# VESK_BENCH_REPETITIONS sets the repetitions of vesk_server_bench, which starts a fresh server for
+# each (default 3, about a minute each on two busy cores).
 set -euo pipefail
 build="${1:-build/bench}"
 found=0

@@ -15,7 +15,8 @@
 #include "analysis/document.hpp"
 #include "analysis/syntax_tree.hpp"
 #include "analysis/undefined_locals.hpp"
-#include "realistic_source.hpp"
+#include "common/raw_parse.hpp"
+#include "common/sources.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "generated_source.hpp"
+#include "common/sources.hpp"
 #include "test_client.hpp"
 
 namespace {

@@ -1,8 +1,6 @@
 // Parse throughput of the VeskScript grammar on a generated, realistic source file,
 // and parse time on pathological shapes. Prints the parser's table sizes first.
 
-#include "vesk/grammar.hpp"
-
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -13,85 +11,11 @@
 #include <string>
 #include <system_error>
 
+#include "common/raw_parse.hpp"
+#include "common/sources.hpp"
+#include "vesk/grammar.hpp"
+
 namespace {
-
-struct ParserDeleter {
-  void operator()(TSParser *p) const { ts_parser_delete(p); }
-};
-using ParserPtr = std::unique_ptr<TSParser, ParserDeleter>;
-
-ParserPtr make_parser() {
-  ParserPtr parser(ts_parser_new());
-  ts_parser_set_language(parser.get(), vesk::grammar::language());
-  return parser;
-}
-
-// A small deterministic generator, so every run parses the same text.
-struct Rng {
-  uint64_t state = 0x9e3779b97f4a7c15ULL;
-  uint32_t next(uint32_t bound) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return static_cast<uint32_t>(state % bound);
-  }
-};
-
-// One module's worth of typical code: imports, POD, a class with fields and
-// methods, functions with control flow, literals, templates and lambdas.
-void append_module(std::string &out, int index, Rng &rng) {
-  const std::string n = std::to_string(index);
-  out += "from std/io try import Reader, write as out_" + n + ";\n";
-  out += "from app/util" + n + " import *;\n\n";
-  out += "=head1 NAME\n\nModule" + n + " - generated for the benchmark\n\n=cut\n\n";
-  out += "// The record type of module " + n + ".\n";
-  out += "class Record" + n + " extends Base with Printable, Comparable {\n";
-  out += "  let Int id with get, set := 0;\n";
-  out += "  const Str name with get;\n";
-  out += "  let parent but weak;\n";
-  out += "  static method create(Int id, Str name, ...rest) -> Record" + n + " {\n";
-  out += "    let r := new Record" + n + "(id: id, name: name);\n";
-  out += "    r.tags := [1, 2, 3, ...rest];\n";
-  out += "    return r;\n";
-  out += "  }\n";
-  out += "  method describe() {\n";
-  out += "    return `Record ${self.id}: ${self.name.uc()} (${length self.tags} tags)`;\n";
-  out += "  }\n";
-  out += "}\n\n";
-  out += "async function process" + n + "(items, Int limit := 10, opts?) {\n";
-  out += "  let { verbose, 'depth' d := 1 } := opts ?: {};\n";
-  out += "  let total := 0;\n";
-  out += "  for (let item in items) {\n";
-  out += "    if (item.size > limit and not item.skip) {\n";
-  out += "      total += item.size * 2 - (item.weight ** 2) / 3;\n";
-  out += "    } else if (item ~ /^x[0-9]+$/i) {\n";
-  out += "      next;\n";
-  out += "    } else {\n";
-  out += "      warn \"skipping\", item.name if verbose;\n";
-  out += "    }\n";
-  out += "  }\n";
-  out += "  switch (total : gt) {\n";
-  out += "    case 100, 200: say 'big';\n";
-  out += "    case eq 0: say 'none';\n";
-  out += "    default: say total;\n";
-  out += "  }\n";
-  out += "  try { await fetch(items{key}, timeout: 5); } catch (IOError e) { die e.message; }\n";
-  out += "  let squares := items.map(fn x -> (x * x)).filter(-> (^^ mod 2 == 0));\n";
-  out += "  let h := {alpha: 1, 'beta': [1, 2], gamma: {{x: 1, y: 2}}, typeof: << 1, 2 >>};\n";
-  out += "  squares |> sum |> print;\n";
-  out += "  return total + " + std::to_string(rng.next(1000)) + ";\n";
-  out += "}\n\n";
-  out += "x" + n + " := process" + n + "(load(\"data" + n + ".json\"), 5)\n";
-  out += "y" + n + " := x" + n + "[1:2] _ \"\"\"multi\nline\"\"\" _ '" + n + "';\n\n";
-}
-
-std::string realistic_source(std::size_t bytes) {
-  std::string out;
-  Rng rng;
-  out += "#!/usr/bin/env vesk\n";
-  for (int i = 0; out.size() < bytes; i++) append_module(out, i, rng);
-  return out;
-}
 
 std::string nested_parentheses(int depth) {
   std::string out = "x := ";
@@ -152,18 +76,14 @@ std::string unclosed_block_comments(int lines) {
 }
 
 void parse_text(benchmark::State &state, const std::string &text) {
-  ParserPtr parser = make_parser();
-  for (auto _ : state) {
-    TSTree *tree = ts_parser_parse_string(parser.get(), nullptr, text.data(), static_cast<uint32_t>(text.size()));
-    benchmark::DoNotOptimize(tree);
-    ts_tree_delete(tree);
-  }
+  vesk::bench::RawParser parser;
+  for (auto _ : state) parser.parse(text);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
   state.counters["input_bytes"] = static_cast<double>(text.size());
 }
 
 void BM_RealisticSource(benchmark::State &state) {
-  static const std::string text = realistic_source(5 * 1024 * 1024);
+  static const std::string text = vesk::bench::grammar_showcase_source(5 * 1024 * 1024);
   parse_text(state, text);
 }
 BENCHMARK(BM_RealisticSource)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -207,8 +127,8 @@ void report_tables() {
               ts_language_symbol_count(language), ts_language_field_count(language),
               ec ? "?" : std::to_string(size).c_str());
   // The throughput input must be valid code, or the figure measures error recovery.
-  const std::string text = realistic_source(64 * 1024);
-  ParserPtr parser = make_parser();
+  const std::string text = vesk::bench::grammar_showcase_source(64 * 1024);
+  vesk::bench::RawParser parser;
   TSTree *tree = ts_parser_parse_string(parser.get(), nullptr, text.data(), static_cast<uint32_t>(text.size()));
   TSNode root = ts_tree_root_node(tree);
   std::printf("generated source parses %s\n", ts_node_has_error(root) ? "WITH SYNTAX ERRORS" : "without errors");
@@ -242,7 +162,7 @@ int main(int argc, char **argv) {
   if (argc == 3 && std::string(argv[1]) == "--dump-source") {
     std::FILE *out = std::fopen(argv[2], "wb");
     if (out == nullptr) return 1;
-    const std::string text = realistic_source(5 * 1024 * 1024);
+    const std::string text = vesk::bench::grammar_showcase_source(5 * 1024 * 1024);
     std::fwrite(text.data(), 1, text.size(), out);
     return std::fclose(out) == 0 ? 0 : 1;
   }

@@ -8,7 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "realistic_source.hpp"
+#include "common/raw_parse.hpp"
+#include "common/sources.hpp"
 #include "test_client.hpp"
 
 namespace {

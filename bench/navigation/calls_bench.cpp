@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "analysis/analyzer.hpp"
+#include "common/sources.hpp"
 
 namespace {
 
@@ -27,40 +28,6 @@ using vesk::analysis::Range;
 
 constexpr int module_count = 2000;
 constexpr int open_document_lines = 10000;
-
-std::string generated_module(int index) {
-    const std::string n = std::to_string(index);
-    std::string text = "class Shape" + n + " {\n  let Num width with get, set;\n  method area(scale) {\n"
-                       "    return self.get_width() * scale;\n  }\n}\n\n"
-                       "function helper" + n + "(value, factor) {\n  let doubled := value * factor;\n"
-                       "  return describe(doubled, factor) + helper" + n + "(value - 1, 2);\n}\n";
-    for (int k = 0; k < 8; ++k) {
-        const std::string f = std::to_string(k);
-        text += "\nfunction filler" + f + "(left, right) {\n  let sum := left + right;\n"
-                "  return sum > " + f + " ? filler" + f + "(sum, 1) : sum;\n}\n";
-    }
-    if (index == 0) text += "\nfunction describe(value, detail) {\n  return \"value \" _ value _ detail;\n}\n";
-    return text;
-}
-
-// Ten-line functions, each making four calls with positional and named arguments.
-std::string open_document() {
-    std::string text;
-    for (int i = 0; text.size() < 1 || std::count(text.begin(), text.end(), '\n') < open_document_lines; ++i) {
-        const std::string n = std::to_string(i);
-        text += "function step" + n + "(first, second, third) {\n"
-                "  let total := first + second;\n"
-                "  total := describe(total, third);\n"
-                "  total := helper7(total, step" + n + "(first, second, third));\n"
-                "  let shape := new Shape3(total);\n"
-                "  say shape.area(2, detail: 1);\n"
-                "  if (total > 10) {\n"
-                "    return total;\n"
-                "  }\n"
-                "}\n";
-    }
-    return text;
-}
 
 struct Workspace {
     fs::path root;
@@ -77,10 +44,10 @@ struct Workspace {
             std::snprintf(name, sizeof name, "pkg%03d/mod%02d.vkm", index / 20, index % 20);
             const fs::path path = root / "modules" / name;
             fs::create_directories(path.parent_path());
-            std::ofstream(path, std::ios::binary) << generated_module(index);
+            std::ofstream(path, std::ios::binary) << vesk::bench::calling_module(index);
         }
         analyzer = std::make_unique<Analyzer>(Analyzer::with_module_roots({root}, {root / "none"}));
-        open_text = open_document();
+        open_text = vesk::bench::calling_document(open_document_lines);
         open_uri = "file://" + (fs::canonical(root) / "open.vks").string();
         analyzer->upsert_document(open_uri, open_text);
     }

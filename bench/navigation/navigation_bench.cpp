@@ -16,8 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/realistic_source.hpp"
 #include "analysis/analyzer.hpp"
+#include "common/raw_parse.hpp"
+#include "common/sources.hpp"
 #include "lsp/conversions.hpp"
 
 namespace {
@@ -25,66 +26,14 @@ namespace {
 namespace fs = std::filesystem;
 using vesk::analysis::Analyzer;
 using vesk::analysis::Position;
+using vesk::bench::cross_referenced_module_name;
 
 constexpr int package_count = 100;
 constexpr int modules_per_package = 20;  // 2,000 module files
 constexpr int shared_uses_per_module = 5;  // 10,000 occurrences of shared_total
 
-std::string module_name(int package, int module) {
-    char name[32];
-    std::snprintf(name, sizeof name, "pkg%03d/mod%02d", package, module);
-    return name;
-}
-
-// Replaces each "@" of `pattern` by the next of `values`.
-std::string fill(std::string_view pattern, std::initializer_list<std::string> values) {
-    std::string out;
-    auto value = values.begin();
-    for (char c : pattern) {
-        if (c == '@' && value != values.end()) {
-            out += *value++;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-// About 2 KB of VeskScript per module: a class, a few functions with parameters and locals, an
-// import of the next module, a call of `describe` (declared only in the first module) and five
-// occurrences of `shared_total`.
 std::string generated_module(int package, int module) {
-    const int next = (package * modules_per_package + module + 1) % (package_count * modules_per_package);
-    const int next_package = next / modules_per_package, next_module = next % modules_per_package;
-    const std::string p = std::to_string(package), m = std::to_string(module);
-    std::string text = fill(
-        "from @ import helper_@_@ as imported_helper;\n\n"
-        "let shared_total := @;\n\n"
-        "class Shape_@_@ extends BaseShape {\n"
-        "  let Num width with get, set, := 0;\n"
-        "  method area(scale) {\n"
-        "    let result := self.width * scale;\n"
-        "    return result + shared_total;\n"
-        "  }\n"
-        "}\n\n"
-        "function helper_@_@(value, factor) {\n"
-        "  let doubled := value * 2;\n"
-        "  for (item in [1, 2, 3]) {\n"
-        "    shared_total := shared_total + item * factor;\n"
-        "  }\n"
-        "  return describe(doubled) + imported_helper(value) + shared_total;\n"
-        "}\n",
-        {module_name(next_package, next_module), std::to_string(next_package), std::to_string(next_module),
-         std::to_string(package * 100 + module), p, m, p, m});
-    for (int k = 0; k < 12; ++k) {
-        const std::string n = std::to_string(k);
-        text += fill(
-            "\nfunction filler_@(left, right) {\n  let sum := left + right;\n  if (sum >= @) {\n"
-            "    return sum * 2;\n  }\n  return sum <= 0 ? 0 : sum - 1;\n}\n",
-            {n, n});
-    }
-    if (package == 0 && module == 0) text += "\nfunction describe(value) {\n  return \"value \" _ value;\n}\n";
-    return text;
+    return vesk::bench::cross_referenced_module(package, module, package_count, modules_per_package);
 }
 
 Position position_of(const std::string& text, const std::string& needle, std::size_t nth = 0, std::uint32_t offset = 1) {
@@ -108,7 +57,7 @@ struct Workspace {
         root = pattern;
         for (int package = 0; package < package_count; ++package) {
             for (int module = 0; module < modules_per_package; ++module) {
-                const fs::path path = root / "modules" / (module_name(package, module) + ".vkm");
+                const fs::path path = root / "modules" / (cross_referenced_module_name(package, module) + ".vkm");
                 fs::create_directories(path.parent_path());
                 std::ofstream(path, std::ios::binary) << generated_module(package, module);
             }
@@ -116,7 +65,7 @@ struct Workspace {
         analyzer = std::make_unique<Analyzer>(Analyzer::with_module_roots({root}, {root / "none"}));
         // The editor has one module open.
         open_text = generated_module(50, 10);
-        open_uri = "file://" + (fs::canonical(root) / "modules" / (module_name(50, 10) + ".vkm")).string();
+        open_uri = "file://" + (fs::canonical(root) / "modules" / (cross_referenced_module_name(50, 10) + ".vkm")).string();
         analyzer->upsert_document(open_uri, open_text);
     }
     ~Workspace() {

@@ -7,143 +7,26 @@
 // after warm-up grew by no more than a bound derived from the growth of the text.
 //
 // Usage: vesk_soak [EDITS (100000)] [SEED (1)] [LINES (5000)] [SERVER_BINARY]
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <mutex>
 #include <random>
 #include <string>
-#include <thread>
-#include <vector>
 
+#include "common/server_process.hpp"
+#include "common/sources.hpp"
 #include "lsp/message.hpp"
-#include "lsp/transport.hpp"
-#include "realistic_source.hpp"
 
 namespace {
 
+using vesk::bench::ServerProcess;
 using vesk::lsp::json;
 namespace fs = std::filesystem;
-
-// ---- The server process and its two pipes ----
-class ServerProcess {
-public:
-    ServerProcess(const std::string& binary, const fs::path& directory, const fs::path& empty_path) {
-        int to_server[2], from_server[2];
-        if (::pipe(to_server) != 0 || ::pipe(from_server) != 0) std::abort();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(to_server[0], 0);
-            ::dup2(from_server[1], 1);
-            ::close(to_server[1]);
-            ::close(from_server[0]);
-            if (::chdir(directory.c_str()) != 0) ::_exit(127);
-            ::setenv("PATH", empty_path.c_str(), 1);
-            ::setenv("HOME", directory.c_str(), 1);
-            ::unsetenv("VESKLIB");
-            ::unsetenv("VESK_STDLIB");
-            ::execl(binary.c_str(), binary.c_str(), "--stdio", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(to_server[0]);
-        ::close(from_server[1]);
-        input_ = to_server[1];
-        output_ = from_server[0];
-        reader_ = std::thread([this] { read_loop(); });
-    }
-    ~ServerProcess() {
-        if (input_ >= 0) ::close(input_);
-        if (reader_.joinable()) reader_.join();
-        int status = 0;
-        if (pid_ > 0) ::waitpid(pid_, &status, 0);
-    }
-
-    void send(const json& message) {
-        std::string body = message.dump();
-        std::string frame = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-        for (std::size_t written = 0; written < frame.size();) {
-            ssize_t n = ::write(input_, frame.data() + written, frame.size() - written);
-            if (n <= 0) {
-                std::fprintf(stderr, "the server stopped reading\n");
-                std::exit(1);
-            }
-            written += static_cast<std::size_t>(n);
-        }
-    }
-
-    // Waits for the response with this id; every diagnostics notification seen meanwhile is kept.
-    json response(int id) {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            if (auto it = responses_.find(id); it != responses_.end()) {
-                json found = std::move(it->second);
-                responses_.erase(it);
-                return found;
-            }
-            if (ended_) return nullptr;
-            arrived_.wait(lock);
-        }
-    }
-
-    json last_published(const std::string& uri) {
-        std::lock_guard lock(mutex_);
-        auto it = published_.find(uri);
-        return it == published_.end() ? json(nullptr) : it->second;
-    }
-
-    long resident_kib() const {
-        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-        std::string line;
-        while (std::getline(status, line)) {
-            if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-        }
-        return -1;
-    }
-
-    void close_input() {
-        ::close(input_);
-        input_ = -1;
-    }
-
-private:
-    void read_loop() {
-        vesk::lsp::FrameReader frames(output_);
-        for (;;) {
-            auto body = frames.next_body();
-            if (!body || !*body) break;
-            json message = json::parse(**body, nullptr, false);
-            std::lock_guard lock(mutex_);
-            if (message.contains("id") && !message.contains("method") && message["id"].is_number_integer()) {
-                const int id = message["id"].get<int>();
-                responses_[id] = std::move(message);
-                arrived_.notify_all();
-            } else if (message.value("method", "") == "textDocument/publishDiagnostics") {
-                published_[message["params"]["uri"].get<std::string>()] = message["params"]["diagnostics"];
-            }
-        }
-        std::lock_guard lock(mutex_);
-        ended_ = true;
-        arrived_.notify_all();
-    }
-
-    pid_t pid_ = -1;
-    int input_ = -1, output_ = -1;
-    std::thread reader_;
-    std::mutex mutex_;
-    std::condition_variable arrived_;
-    std::map<int, json> responses_;
-    std::map<std::string, json> published_;
-    bool ended_ = false;
-};
 
 // ---- The client's copy of the text and LSP positions over it ----
 // The text never holds a lone CR, so line breaks are LF or CR LF.
@@ -206,21 +89,16 @@ int main(int argc, char** argv) {
     const std::size_t initial_size = text.size();
 
     ServerProcess server(binary, root, path_pattern);
-    int next_id = 1;
     long failures = 0, requests = 0;
     auto request = [&](const std::string& method, json params) {
-        int id = next_id++;
-        server.send({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}});
-        json response = server.response(id);
+        json response = server.response(server.send_request(method, std::move(params))).message;
         requests++;
         if (response.is_null() || response.contains("error")) {
             if (failures++ < 10) std::fprintf(stderr, "%s failed: %s\n", method.c_str(), response.dump().c_str());
         }
         return response.is_null() ? json(nullptr) : response.value("result", json(nullptr));
     };
-    auto notify = [&](const std::string& method, json params) {
-        server.send({{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}});
-    };
+    auto notify = [&](const std::string& method, json params) { server.send_notification(method, std::move(params)); };
 
     const auto started = std::chrono::steady_clock::now();
     request("initialize", {{"processId", nullptr}, {"rootUri", "file://" + root.string()}, {"capabilities", json::object()}});

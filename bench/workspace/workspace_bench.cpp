@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "analysis/analyzer.hpp"
-#include "generated_source.hpp"
+#include "common/raw_parse.hpp"
+#include "common/sources.hpp"
 #include "support/file_text.hpp"
 #include "vesk/grammar.hpp"
 
@@ -75,30 +76,14 @@ const std::string& large_document() {
     return text;
 }
 
-void raw_parse(TSParser* parser, const std::string& text) {
-    TSTree* tree = ts_parser_parse_string(parser, nullptr, text.data(), static_cast<std::uint32_t>(text.size()));
-    benchmark::DoNotOptimize(tree);
-    ts_tree_delete(tree);
-}
-
-struct ParserDeleter {
-    void operator()(TSParser* parser) const { ts_parser_delete(parser); }
-};
-
-std::unique_ptr<TSParser, ParserDeleter> new_parser() {
-    std::unique_ptr<TSParser, ParserDeleter> parser(ts_parser_new());
-    ts_parser_set_language(parser.get(), vesk::grammar::language());
-    return parser;
-}
-
 // Reading the files is part of both sides: indexing cannot avoid it either.
 void BM_RawParseWorkspaceFiles(benchmark::State& state) {
     const GeneratedWorkspace& workspace = generated_workspace();
-    const auto parser = new_parser();
+    vesk::bench::RawParser parser;
     for (auto _ : state) {
         for (const fs::path& file : workspace.files()) {
             const auto text = vesk::support::read_utf8_file(file);
-            raw_parse(parser.get(), *text);
+            parser.parse(*text);
         }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * workspace.source_bytes()));
@@ -138,8 +123,8 @@ void BM_DocumentAnalysisWorkspaceTexts(benchmark::State& state) {
 
 void BM_RawParseLargeDocument(benchmark::State& state) {
     const std::string& text = large_document();
-    const auto parser = new_parser();
-    for (auto _ : state) raw_parse(parser.get(), text);
+    vesk::bench::RawParser parser;
+    for (auto _ : state) parser.parse(text);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 

@@ -1,0 +1,350 @@
+// The server as an editor meets it: the real `vesk-lsp --stdio` over pipes, started on a generated
+// workspace of 2,000 module files (about 14 MB) and given a 10,000-line document to edit. Every
+// figure is printed beside raw tree-sitter parsing of the same texts, measured in the same run and
+// interleaved with it, so a busy machine slows both sides alike:
+//
+//   start-up       "initialize" sent until the first request after "initialized" is answered (the
+//                  workspace is indexed in between), against reading and parsing every module
+//                  file on one thread; also the CPU time of both, which a busy machine disturbs
+//                  less (the server's counts all its threads);
+//   memory         the server's peak resident memory (VmHWM) per byte of module source, after
+//                  start-up, after the document's figures and after "workspace/symbol" (last, as
+//                  its answer is by far the largest);
+//   keystroke      one ranged "didChange" (a blank typed or deleted at the start of line 5,000)
+//                  until its "publishDiagnostics" arrives, against one raw parse of the document;
+//   outline        "textDocument/documentSymbol" of the document;
+//   completion     "textDocument/completion" at the start of a statement in the document;
+//   symbols        "workspace/symbol" with an empty query.
+//
+// The modules are `generated_module` texts of two sizes in turn; the open document is
+// `realistic_source(10000)`, an unsaved module beside them, so the indexed source is the modules'.
+// Latencies run from the request's last byte written to the answer's last byte read. Each
+// repetition starts a fresh server; the figures are medians (and 90th percentiles) over all
+// samples of all repetitions.
+//
+// Usage: vesk_server_bench [REPETITIONS] [SERVER_BINARY]. VESK_BENCH_REPETITIONS also sets the
+// repetitions (default 3); arguments starting with "--benchmark" are ignored, as
+// scripts/run-benchmarks.sh passes them to every benchmark.
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/raw_parse.hpp"
+#include "common/server_process.hpp"
+#include "common/sources.hpp"
+#include "lsp/message.hpp"
+#include "support/file_text.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vesk::bench::Clock;
+using vesk::bench::Received;
+using vesk::bench::ServerProcess;
+using vesk::lsp::json;
+
+constexpr int package_count = 250;
+constexpr int modules_per_package = 8;  // 2,000 module files
+constexpr std::size_t open_document_lines = 10000;
+constexpr int edited_line = 5000;
+
+// Per repetition.
+constexpr int keystrokes = 20;
+constexpr int outlines = 5;
+constexpr int completions = 20;
+constexpr int symbol_lists = 1;
+
+// Modules of two sizes in turn (about 6.5 and 8 KB), about 14 MB in all.
+std::size_t module_bytes(int module) { return module % 2 == 0 ? 6 * 1024 : 7 * 1024; }
+
+double milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
+
+// The value at fraction `p` of the sorted samples (0.5: the median).
+double percentile(std::vector<double> samples, double p) {
+    if (samples.empty()) return 0;
+    std::ranges::sort(samples);
+    const auto at = static_cast<std::size_t>(p * static_cast<double>(samples.size() - 1) + 0.5);
+    return samples[std::min(at, samples.size() - 1)];
+}
+
+// The generated workspace below a temporary directory, removed at exit; an empty directory is the
+// server's PATH, so that no toolchain program runs.
+class Workspace {
+public:
+    Workspace() {
+        std::string pattern = (fs::temp_directory_path() / "vesk-server-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        base_ = fs::canonical(pattern);
+        fs::create_directories(root());
+        fs::create_directories(empty_path());
+        for (int package = 0; package < package_count; ++package) {
+            for (int module = 0; module < modules_per_package; ++module) {
+                const fs::path path = root() / "modules" / (vesk::bench::module_name(package, module) + ".vkm");
+                fs::create_directories(path.parent_path());
+                const std::string text = vesk::bench::generated_module(package, module, module_bytes(module));
+                std::ofstream(path, std::ios::binary) << text;
+                files_.push_back(path);
+                source_bytes_ += text.size();
+            }
+        }
+    }
+    ~Workspace() {
+        std::error_code ignored;
+        fs::remove_all(base_, ignored);
+    }
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+
+    fs::path root() const { return base_ / "workspace"; }
+    fs::path empty_path() const { return base_ / "bin"; }
+    std::string root_uri() const { return "file://" + root().string(); }
+    const std::vector<fs::path>& files() const { return files_; }
+    std::size_t source_bytes() const { return source_bytes_; }
+
+private:
+    fs::path base_;
+    std::vector<fs::path> files_;
+    std::size_t source_bytes_ = 0;
+};
+
+// All samples of all repetitions.
+struct Samples {
+    std::vector<double> raw_workspace_ms, startup_ms, peak_after_startup_kib, peak_before_symbols_kib, peak_at_end_kib;
+    std::vector<double> raw_workspace_cpu_ms, startup_cpu_ms;
+    std::vector<double> raw_document_ms, keystroke_ms, outline_ms, symbols_ms, completion_ms;
+    std::size_t outline_bytes = 0, outline_symbols = 0, symbols_bytes = 0, symbols_count = 0;
+    std::size_t completion_bytes = 0, completion_items = 0, diagnostics = 0;
+    std::size_t failures = 0;
+};
+
+double thread_cpu_ms() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+void raw_parse_workspace(const Workspace& workspace, vesk::bench::RawParser& parser, Samples& samples) {
+    const auto start = Clock::now();
+    const double cpu_start = thread_cpu_ms();
+    for (const fs::path& file : workspace.files()) {
+        const auto text = vesk::support::read_utf8_file(file);
+        parser.parse(text ? *text : std::string());
+    }
+    samples.raw_workspace_cpu_ms.push_back(thread_cpu_ms() - cpu_start);
+    samples.raw_workspace_ms.push_back(milliseconds(Clock::now() - start));
+}
+
+double raw_parse_ms(const std::string& text, vesk::bench::RawParser& parser) {
+    const auto start = Clock::now();
+    parser.parse(text);
+    return milliseconds(Clock::now() - start);
+}
+
+// A request and its answer; the latency is taken from the answer's arrival.
+struct Answer {
+    Received received;
+    double ms = 0;
+};
+
+Answer ask(ServerProcess& server, Samples& samples, const std::string& method, json params) {
+    const int id = server.send_request(method, std::move(params));
+    const auto sent = Clock::now();
+    Answer answer{server.response(id), 0};
+    answer.ms = milliseconds(answer.received.arrived - sent);
+    if (answer.received.message.is_null() || answer.received.message.contains("error")) {
+        if (samples.failures++ < 5) {
+            std::fprintf(stderr, "%s failed: %s\n", method.c_str(), answer.received.message.dump().substr(0, 300).c_str());
+        }
+    }
+    return answer;
+}
+
+// The number of entries of the answer's result list (or of its "items", for a completion list).
+std::size_t result_size(const Answer& answer) {
+    const json& message = answer.received.message;
+    if (!message.is_object() || !message.contains("result")) return 0;
+    const json& result = message["result"];
+    if (result.is_object() && result.contains("items")) return result["items"].size();
+    return result.is_array() ? result.size() : 0;
+}
+
+json position(int line, int character) { return {{"line", line}, {"character", character}}; }
+
+// The start of a statement near the edited line: before the `return` of an `area` method.
+json statement_start(const std::string& text) {
+    std::istringstream lines(text);
+    int number = 0;
+    for (std::string line; std::getline(lines, line); ++number) {
+        if (number >= edited_line + 10 && line == "        return result;") return position(number, 8);
+    }
+    throw std::runtime_error("the document has no statement to complete at");
+}
+
+void run_repetition(const std::string& binary, const Workspace& workspace, const std::string& document,
+                    vesk::bench::RawParser& parser, Samples& samples) {
+    raw_parse_workspace(workspace, parser, samples);
+
+    ServerProcess server(binary, workspace.root(), workspace.empty_path());
+    const auto started = Clock::now();
+    const int initialize = server.send_request(
+        "initialize", {{"processId", ::getpid()}, {"rootUri", workspace.root_uri()}, {"capabilities", json::object()}});
+    server.response(initialize);
+    server.send_notification("initialized", json::object());
+    // Indexing runs between "initialized" and the next message, so this answer follows it.
+    const std::string uri = workspace.root_uri() + "/modules/acme/editing/open.vkm";
+    const Received first = server.response(server.send_request("textDocument/foldingRange", {{"textDocument", {{"uri", uri}}}}));
+    if (first.message.is_null()) throw std::runtime_error("the server ended during start-up");
+    samples.startup_ms.push_back(milliseconds(first.arrived - started));
+    samples.startup_cpu_ms.push_back(server.cpu_ms());
+    samples.peak_after_startup_kib.push_back(static_cast<double>(server.status_kib("VmHWM")));
+
+    int version = 1;
+    server.send_notification("textDocument/didOpen",
+                             {{"textDocument", {{"uri", uri}, {"languageId", "vesk"}, {"version", version}, {"text", document}}}});
+    const Received opened = server.published(uri, version);
+    if (opened.message.is_null()) throw std::runtime_error("the server ended after opening the document");
+    samples.diagnostics = opened.message["params"]["diagnostics"].size();
+
+    for (int i = 0; i < keystrokes; ++i) {
+        samples.raw_document_ms.push_back(raw_parse_ms(document, parser));
+        const bool insert = i % 2 == 0;
+        const json range = {{"start", position(edited_line, 0)}, {"end", position(edited_line, insert ? 0 : 1)}};
+        server.send_notification("textDocument/didChange",
+                                 {{"textDocument", {{"uri", uri}, {"version", ++version}}},
+                                  {"contentChanges", json::array({{{"range", range}, {"text", insert ? " " : ""}}})}});
+        const auto sent = Clock::now();
+        const Received published = server.published(uri, version);
+        if (published.message.is_null()) throw std::runtime_error("the server ended while editing");
+        samples.keystroke_ms.push_back(milliseconds(published.arrived - sent));
+    }
+
+    for (int i = 0; i < outlines; ++i) {
+        const Answer answer = ask(server, samples, "textDocument/documentSymbol", {{"textDocument", {{"uri", uri}}}});
+        samples.outline_ms.push_back(answer.ms);
+        samples.outline_bytes = answer.received.bytes;
+        samples.outline_symbols = result_size(answer);
+    }
+    const json at = statement_start(document);
+    for (int i = 0; i < completions; ++i) {
+        const Answer answer = ask(server, samples, "textDocument/completion",
+                                  {{"textDocument", {{"uri", uri}}}, {"position", at}});
+        samples.completion_ms.push_back(answer.ms);
+        samples.completion_bytes = answer.received.bytes;
+        samples.completion_items = result_size(answer);
+    }
+    samples.peak_before_symbols_kib.push_back(static_cast<double>(server.status_kib("VmHWM")));
+    for (int i = 0; i < symbol_lists; ++i) {
+        const Answer answer = ask(server, samples, "workspace/symbol", {{"query", ""}});
+        samples.symbols_ms.push_back(answer.ms);
+        samples.symbols_bytes = answer.received.bytes;
+        samples.symbols_count = result_size(answer);
+    }
+    samples.peak_at_end_kib.push_back(static_cast<double>(server.status_kib("VmHWM")));
+
+    server.response(server.send_request("shutdown", nullptr));
+    server.send_notification("exit", nullptr);
+    server.close_input();
+}
+
+int repetitions_from(int argc, char** argv, std::string& binary) {
+    int repetitions = 3;
+    if (const char* set = std::getenv("VESK_BENCH_REPETITIONS")) repetitions = std::atoi(set);
+    int positional = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument.starts_with("--benchmark")) continue;
+        if (positional++ == 0) {
+            repetitions = std::atoi(argument.c_str());
+        } else {
+            binary = argument;
+        }
+    }
+    return std::max(1, repetitions);
+}
+
+std::string megabytes(std::size_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f MB", static_cast<double>(bytes) / 1e6);
+    return text;
+}
+
+// Runs the repetitions and prints the figures; 1 when a request failed.
+int run(const std::string& binary, int repetitions) {
+    const Workspace workspace;
+    const std::string document = vesk::bench::realistic_source(open_document_lines);
+    vesk::bench::RawParser parser;
+    Samples samples;
+    std::printf("server %s\nworkspace: %zu module files, %s; open document: %zu lines, %s\n", binary.c_str(),
+                workspace.files().size(), megabytes(workspace.source_bytes()).c_str(), open_document_lines,
+                megabytes(document.size()).c_str());
+    std::printf("%d repetitions, each a fresh server: %d keystrokes, %d outlines, %d completions, %d symbol lists\n",
+                repetitions, keystrokes, outlines, completions, symbol_lists);
+    std::fflush(stdout);
+    for (int repetition = 1; repetition <= repetitions; ++repetition) {
+        run_repetition(binary, workspace, document, parser, samples);
+        std::printf("  repetition %d: raw parse of all files %.0f ms (CPU %.0f ms), start-up %.0f ms (CPU %.0f ms), "
+                    "peak %.0f MiB\n",
+                    repetition, samples.raw_workspace_ms.back(), samples.raw_workspace_cpu_ms.back(),
+                    samples.startup_ms.back(), samples.startup_cpu_ms.back(), samples.peak_at_end_kib.back() / 1024);
+        std::fflush(stdout);
+    }
+
+    const double raw_workspace = percentile(samples.raw_workspace_ms, 0.5);
+    const double raw_document = percentile(samples.raw_document_ms, 0.5);
+    const double startup = percentile(samples.startup_ms, 0.5);
+    const auto per_source_byte = [&](const std::vector<double>& kib) {
+        return percentile(kib, 0.5) * 1024 / static_cast<double>(workspace.source_bytes());
+    };
+    const double keystroke_p50 = percentile(samples.keystroke_ms, 0.5);
+    const double keystroke_p90 = percentile(samples.keystroke_ms, 0.9);
+    const double outline = percentile(samples.outline_ms, 0.5);
+
+    std::printf("\nyardsticks (medians): raw parse of all files %.0f ms (single thread, reading included), "
+                "raw parse of the document %.2f ms\n",
+                raw_workspace, raw_document);
+    std::printf("diagnostics of the open document: %zu; failed requests: %zu\n\n", samples.diagnostics, samples.failures);
+    std::printf("| Figure | Measured |\n|---|---|\n");
+    const double startup_cpu = percentile(samples.startup_cpu_ms, 0.5);
+    const double raw_workspace_cpu = percentile(samples.raw_workspace_cpu_ms, 0.5);
+    std::printf("| start-up indexing, wall time / raw single-threaded parse of all files | %.2fx (%.0f / %.0f ms); "
+                "CPU time %.2fx (%.0f / %.0f ms) |\n",
+                startup / raw_workspace, startup, raw_workspace, startup_cpu / raw_workspace_cpu, startup_cpu,
+                raw_workspace_cpu);
+    std::printf("| peak resident memory per byte of indexed source | %.1f B after start-up, %.1f B after editing, "
+                "%.1f B after workspace/symbol |\n",
+                per_source_byte(samples.peak_after_startup_kib), per_source_byte(samples.peak_before_symbols_kib),
+                per_source_byte(samples.peak_at_end_kib));
+    std::printf("| didChange -> publishDiagnostics / raw parse of the document | p50 %.2fx (%.2f ms), p90 %.2fx (%.2f ms) |\n",
+                keystroke_p50 / raw_document, keystroke_p50, keystroke_p90 / raw_document, keystroke_p90);
+    std::printf("| documentSymbol of the document (%zu symbols, %s answer) | %.1f ms, %.2fx raw parse |\n",
+                samples.outline_symbols, megabytes(samples.outline_bytes).c_str(), outline, outline / raw_document);
+    std::printf("| workspace/symbol, empty query (%zu symbols, %s answer) | %.1f ms |\n", samples.symbols_count,
+                megabytes(samples.symbols_bytes).c_str(), percentile(samples.symbols_ms, 0.5));
+    std::printf("| completion at a statement start (%zu items, %zu KB) p50 | %.2f ms |\n", samples.completion_items,
+                samples.completion_bytes / 1000, percentile(samples.completion_ms, 0.5));
+    return samples.failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::signal(SIGPIPE, SIG_IGN);
+    std::string binary = VESK_LSP_BINARY;
+    const int repetitions = repetitions_from(argc, argv, binary);
+    try {
+        return run(binary, repetitions);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "vesk_server_bench: %s\n", error.what());
+        return 1;
+    }
+}

@@ -1,17 +1,26 @@
-// The distribution metadata check over arbitrary bytes: every diagnostic lies inside the
-// text, and the open-document check reports exactly what the workspace check reports.
+// The distribution metadata check and the document-link scan of metadata files over arbitrary
+// bytes: every diagnostic and link lies inside the text, the open-document check reports
+// exactly what the workspace check reports, and every link's range covers its own text.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <string_view>
 
 #include "analysis/distribution_metadata.hpp"
+#include "lsp/document_links.hpp"
 
 namespace {
 
 void check(bool condition) {
   if (!condition) std::abort();
+}
+
+// The range lies inside a text of `lines` lines and does not run backwards.
+void check_range(const vesk::analysis::Range& range, std::size_t lines) {
+  check(range.start <= range.end);
+  check(range.end.line < lines);
 }
 
 }  // namespace
@@ -33,5 +42,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)vesk::analysis::is_vdf_distribution_name(text);
   (void)vesk::analysis::is_vdf_version(text);
   (void)vesk::analysis::is_vdf_module_name(text);
+
+  // The links of an open metadata file: dependency names, web addresses and POD markup.
+  for (const auto& link : vesk::lsp::metadata_dependency_links(text)) {
+    check_range(link.range, lines);
+    check(!link.name.empty() || link.range.start == link.range.end);
+  }
+  for (const auto& link : vesk::lsp::metadata_url_links(text)) {
+    check_range(link.range, lines);
+    check(link.url.starts_with("http://") || link.url.starts_with("https://"));
+  }
+  for (const auto& candidate : vesk::lsp::pod_link_candidates(text)) {
+    check_range(candidate.range, lines);
+    check(!candidate.target.empty());
+  }
+  // A JSON string literal found in the text starts with its opening quote.
+  const std::string_view needle = text.substr(0, std::min<std::size_t>(text.size(), 8));
+  for (std::size_t start : {std::size_t{0}, text.size() / 2, text.size()}) {
+    if (auto found = vesk::lsp::find_json_string(text, start, needle)) {
+      check(*found >= start && *found < text.size() && text[*found] == '"');
+    }
+  }
   return 0;
 }

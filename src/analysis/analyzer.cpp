@@ -8,6 +8,7 @@
 #include "analysis/file_uri.hpp"
 #include "analysis/undefined_locals.hpp"
 #include "support/file_text.hpp"
+#include "support/parallel.hpp"
 #include "support/paths.hpp"
 
 namespace vesk::analysis {
@@ -95,24 +96,48 @@ Document parse_workspace_document(const Workspace& workspace, std::string uri, s
 Analyzer Analyzer::with_module_roots(std::vector<fs::path> roots, std::vector<fs::path> module_roots) {
     Analyzer analyzer;
     analyzer.workspace_ = Workspace::with_module_roots(std::move(roots), std::move(module_roots));
+
+    // The files to index, in walk order.
+    struct Source {
+        std::string uri;
+        std::string text;
+    };
+    std::vector<Source> sources;
     for (const fs::path& directory : source_directories(analyzer.workspace_)) {
         walk_directory_tree(directory, [&](const fs::directory_entry& entry, const fs::path& relative) {
             std::optional<std::string> text = indexable_text(entry, relative);
             if (!text) return;
             std::optional<std::string> uri = path_to_uri(entry.path());
             if (!uri) return;
-            // The URI is made from the canonical path, so that path is the document's canonical path.
-            if (auto path = uri_to_path(*uri)) {
-                analyzer.indexed_canonical_paths_.insert_or_assign(*uri, std::move(*path).native());
-            }
-            Document document = parse_workspace_document(analyzer.workspace_, *uri, std::move(*text));
-            const StoredDocumentKey key{true, *uri};
-            if (const auto earlier = analyzer.workspace_documents_.find(*uri); earlier != analyzer.workspace_documents_.end()) {
-                analyzer.declarations_.remove(key, earlier->second);
-            }
-            const auto stored = analyzer.workspace_documents_.insert_or_assign(std::move(*uri), std::move(document));
-            analyzer.declarations_.add(key, stored.first->second);
+            sources.push_back(Source{std::move(*uri), std::move(*text)});
         });
+    }
+
+    // Documents are independent until they enter the store: parse and collect them on every
+    // core, each keeping only its facts (closed files need no tree at hand).
+    std::vector<std::optional<Document>> parsed(sources.size());
+    const Workspace& workspace = analyzer.workspace_;
+    support::for_each_index_in_parallel(sources.size(), support::worker_count(sources.size()), [&](std::size_t i) {
+        Document document = parse_workspace_document(workspace, sources[i].uri, std::move(sources[i].text));
+        document.tree = {};
+        parsed[i] = std::move(document);
+    });
+
+    // Stored in walk order, exactly as one file after the other: a later file with the same URI
+    // replaces an earlier one.
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        std::string& uri = sources[i].uri;
+        // The URI is made from the canonical path, so that path is the document's canonical path.
+        if (auto path = uri_to_path(uri)) {
+            analyzer.indexed_canonical_paths_.insert_or_assign(uri, std::move(*path).native());
+        }
+        const StoredDocumentKey key{true, uri};
+        if (const auto earlier = analyzer.workspace_documents_.find(uri); earlier != analyzer.workspace_documents_.end()) {
+            analyzer.declarations_.remove(key, earlier->second);
+        }
+        const auto stored = analyzer.workspace_documents_.insert_or_assign(std::move(uri), std::move(*parsed[i]));
+        analyzer.declarations_.add(key, stored.first->second);
+        parsed[i].reset();
     }
     return analyzer;
 }

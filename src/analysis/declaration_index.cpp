@@ -9,9 +9,11 @@ bool is_type(SymbolKind kind) { return kind == SymbolKind::Class || kind == Symb
 }  // namespace
 
 void DeclarationIndex::add(const StoredDocumentKey& key, const Document& document) {
+    // Every entry shares the document's URI text.
+    const StoredDocumentKey shared{key.indexed, document.uri};
     for (const Symbol& symbol : document.symbols) {
-        declarations_[symbol.name].insert(key);
-        if (is_type(symbol.kind)) types_[symbol.name].insert(key);
+        declarations_[symbol.name].insert(shared);
+        if (is_type(symbol.kind)) types_[symbol.name].insert(shared);
     }
 }
 

@@ -18,7 +18,7 @@ namespace vesk::analysis {
 // order of `Analyzer::all_documents`.
 struct StoredDocumentKey {
     bool indexed = false;
-    std::string uri;
+    support::SharedText uri;
     auto operator<=>(const StoredDocumentKey&) const = default;
 };
 

@@ -25,8 +25,9 @@ Document Document::parse(std::string uri, std::string text, const FurtherChecks&
     // One pre-order walk with one cursor over the whole tree. Unless the text has syntax errors
     // (which rule the undefined-local check out), the same walk gathers what that check needs.
     const TSNode root = document.tree.root_node();
+    document.syntax_errors = ts_node_has_error(root);
     std::optional<LocalScopeCollector> locals;
-    if (!ts_node_has_error(root)) {
+    if (!document.syntax_errors) {
         locals.emplace(document);
     }
     walk_tree(
@@ -199,7 +200,7 @@ std::string_view Document::node_text(TSNode node) const {
     return std::string_view(text).substr(start, end - start);
 }
 
-bool Document::has_syntax_errors() const { return tree && ts_node_has_error(tree.root_node()); }
+SyntaxTree Document::syntax_tree() const { return tree ? tree : parse_vesk(text); }
 
 bool Document::has_wildcard_import() const {
     return std::any_of(imports.begin(), imports.end(), [](const Import& record) { return record.is_wildcard(); });

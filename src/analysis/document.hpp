@@ -19,6 +19,7 @@
 #include "analysis/syntax_tree.hpp"
 #include "analysis/type_relations.hpp"
 #include "analysis/types.hpp"
+#include "support/shared_text.hpp"
 
 namespace vesk::analysis {
 
@@ -56,7 +57,7 @@ using FurtherChecks = std::function<std::vector<Diagnostic>(const Document&)>;
 // functions over a Document, each in a file of its own (folding.hpp, selection.hpp,
 // duplicate_declarations.hpp, undefined_locals.hpp, ...).
 struct Document {
-    std::string uri;
+    support::SharedText uri;  // shared with the document's symbols
     std::string text;
     std::vector<std::size_t> line_offsets;  // support::line_offsets of `text`
     // Syntax diagnostics (sorted and merged), then duplicate declarations, then whatever the
@@ -64,7 +65,13 @@ struct Document {
     std::vector<Diagnostic> diagnostics;
     std::vector<Symbol> symbols;  // pre-order of the tree
     std::vector<Import> imports;  // source order
+    // The syntax tree. The store drops it for documents the editor does not have open, which
+    // keep only the facts below; `syntax_tree()` parses the text again for them.
     SyntaxTree tree;
+    bool syntax_errors = false;  // whether the tree has an error or missing node anywhere
+    // The symbols (indices into `symbols`) that declarations directly under the root name: the
+    // top-level classes, traits, functions and variables, in source order.
+    std::vector<std::uint32_t> top_level_declarations;
     // The scopes and value uses the undefined-local check needs, gathered by the collection walk
     // when the text parsed without errors; dropped once further checks have run. Without them the
     // check walks the tree itself.
@@ -102,7 +109,10 @@ struct Document {
     // The node's text when it is well-formed UTF-8 and not inserted by error recovery.
     [[nodiscard]] std::optional<std::string_view> readable_text(TSNode node) const;
 
-    [[nodiscard]] bool has_syntax_errors() const;
+    [[nodiscard]] bool has_syntax_errors() const { return syntax_errors; }
+    // The document's tree: the kept one, else a fresh parse of the text (identical to the tree the
+    // document was collected from). Nodes of the result live as long as the returned handle.
+    [[nodiscard]] SyntaxTree syntax_tree() const;
     [[nodiscard]] bool has_wildcard_import() const;
 
     // Appends what a class or trait declaration extends or composes to `type_relations`; run by

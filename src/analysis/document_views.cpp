@@ -26,11 +26,12 @@ std::vector<SelectionRange> Analyzer::selection_ranges(std::string_view uri, std
     std::vector<SelectionRange> result;
     const Document* current = document(uri);
     if (current == nullptr) return result;
+    const SyntaxTree tree = current->syntax_tree();
     for (const Position& position : positions) {
         const std::optional<std::size_t> byte = current->byte_for_position(position);
         if (!byte) continue;
         std::vector<Range> ranges;
-        collect_selection_ranges(*current, current->tree.root_node(), *byte, ranges);
+        collect_selection_ranges(*current, tree.root_node(), *byte, ranges);
         const auto repeated = std::ranges::unique(ranges);
         ranges.erase(repeated.begin(), repeated.end());
         if (ranges.empty()) continue;

@@ -37,9 +37,8 @@ void collect_folding(TSNode node, std::vector<FoldingRange>& out) {
 
 std::vector<FoldingRange> folding_ranges(const Document& document) {
     std::vector<FoldingRange> out;
-    if (document.tree) {
-        collect_folding(document.tree.root_node(), out);
-    }
+    const SyntaxTree tree = document.syntax_tree();
+    collect_folding(tree.root_node(), out);
     return out;
 }
 

@@ -1,11 +1,11 @@
 // The quick fixes for the import statements and undefined names of one document.
+#include <algorithm>
 #include <map>
 #include <set>
 
 #include "analysis/analyzer.hpp"
 #include "analysis/declarations.hpp"
 #include "analysis/import_fix.hpp"
-#include "analysis/syntax_tree.hpp"
 
 namespace vesk::analysis {
 
@@ -73,13 +73,10 @@ std::vector<ImportFix> Analyzer::import_fixes(std::string_view uri, Range range)
         if (auto found = declaring_modules.find(name); found != declaring_modules.end()) return found->second;
         std::set<std::string>& modules = declaring_modules[std::string(name)];
         for (const Document* other : all_documents()) {
-            if (other->uri == uri || !other->tree) continue;
-            const TSNode root = other->tree.root_node();
-            bool declares = false;
-            for (std::uint32_t i = 0, count = ts_node_child_count(root); i < count && !declares; ++i) {
-                const auto declaration = top_level_declaration(*other, ts_node_child(root, i));
-                declares = declaration && declaration->name == name;
-            }
+            if (other->uri == uri) continue;
+            const bool declares = std::ranges::any_of(other->top_level_declarations, [&](std::uint32_t index) {
+                return other->symbols[index].name == name;
+            });
             if (!declares) continue;
             if (auto module = workspace_.module_name_for_uri(other->uri)) modules.insert(std::move(*module));
         }

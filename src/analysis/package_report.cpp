@@ -32,7 +32,7 @@ DependencyGraph Analyzer::dependency_graph() const {
     std::vector<DependencyEdge> edges;
     for (const Document* document : all_documents()) {
         auto module = workspace.module_name_for_uri(document->uri);
-        std::string id = module ? *module : document->uri;
+        std::string id = module ? *module : document->uri.str();
         nodes.try_emplace(id, DependencyNode{id, module ? "module" : "document", document->uri});
         for (const Import& import : document->imports) {
             auto target = resolved_module_uri(workspace, import.module);

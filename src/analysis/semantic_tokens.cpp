@@ -145,11 +145,11 @@ std::vector<SemanticToken> Analyzer::semantic_tokens(std::string_view uri) const
     for (const Symbol& symbol : current->symbols) {
         if (is_single_line(symbol.selection_range)) tokens.push_back({symbol.selection_range, symbol.kind, true});
     }
-    if (!current->tree) return tokens;
+    const SyntaxTree tree = current->syntax_tree();
 
     DefinitionLookup lookup(*this, *current);
     KindsByNameRange kinds(*this);
-    visit_value_identifiers(*current, current->tree.root_node(), [&](TSNode identifier) {
+    visit_value_identifiers(*current, tree.root_node(), [&](TSNode identifier) {
         const Range range = current->node_range(identifier);
         const auto span = word_span_at(current->text, start_byte(identifier));
         if (!span || span->end == span->start) return;

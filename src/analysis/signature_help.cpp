@@ -45,7 +45,8 @@ std::optional<SignatureInfo> Analyzer::signature_help(std::string_view uri, std:
         return std::nullopt;
     }
     std::optional<CallContext> context;
-    collect_call_context(*document, document->tree.root_node(), line, character, context);
+    const SyntaxTree tree = document->syntax_tree();
+    collect_call_context(*document, tree.root_node(), line, character, context);
     if (!context) {
         return std::nullopt;
     }
@@ -66,7 +67,8 @@ std::vector<InlayHint> Analyzer::inlay_hints(std::string_view uri, Range range) 
         return hints;
     }
     std::vector<CallArguments> calls;
-    collect_call_argument_positions(*document, document->tree.root_node(), calls, range);
+    const SyntaxTree tree = document->syntax_tree();
+    collect_call_argument_positions(*document, tree.root_node(), calls, range);
     const auto intersects = [&](const Range& call) {
         const bool call_empty = call.start == call.end;
         const bool range_empty = range.start == range.end;

@@ -49,11 +49,11 @@ const Document* Analyzer::first_listed(const DeclaringDocuments* listed) const {
     if (listed == nullptr) return nullptr;
     for (const StoredDocumentKey& key : *listed) {
         if (!key.indexed) {
-            if (const auto open = documents_.find(key.uri); open != documents_.end()) return &open->second;
+            if (const auto open = documents_.find(key.uri.str()); open != documents_.end()) return &open->second;
             continue;
         }
         if (is_shadowed(key.uri)) continue;
-        if (const auto indexed = workspace_documents_.find(key.uri); indexed != workspace_documents_.end()) {
+        if (const auto indexed = workspace_documents_.find(key.uri.str()); indexed != workspace_documents_.end()) {
             return &indexed->second;
         }
     }

@@ -58,8 +58,8 @@ void append_type_relations(const Document& document, TSNode declaration, std::ve
 
 std::vector<TypeRelation> walk_type_relations(const Document& document) {
     std::vector<TypeRelation> relations;
-    if (!document.tree) return relations;
-    walk_tree(document.tree.root_node(), [&](TSNode node, std::span<const TSNode>) {
+    const SyntaxTree tree = document.syntax_tree();
+    walk_tree(tree.root_node(), [&](TSNode node, std::span<const TSNode>) {
         const NodeKind kind = node_kind(node);
         if (kind == NodeKind::ClassDeclaration || kind == NodeKind::TraitDeclaration) {
             append_type_relations(document, node, relations);

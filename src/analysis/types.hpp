@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/shared_text.hpp"
+
 namespace vesk::analysis {
 
 struct Position {
@@ -71,7 +73,7 @@ constexpr std::string_view symbol_kind_name(SymbolKind kind) {
 
 struct Symbol {
     std::string name;
-    std::string uri;
+    support::SharedText uri;  // the declaring document's
     std::optional<std::string> detail;
     Range range;            // the whole declaring node
     Range selection_range;  // the name node

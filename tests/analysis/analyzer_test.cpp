@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "analysis/file_uri.hpp"
 #include "temp_tree.hpp"
@@ -136,6 +140,113 @@ TEST(Analyzer, DiagnosticsFallBackToTheMetadataFiles) {
               (std::vector<std::string>{"metadata-missing-name", "metadata-missing-version",
                                         "metadata-missing-author", "metadata-missing-license",
                                         "metadata-missing-abstract"}));
+}
+
+// Module texts with something for every collected fact: classes and traits with fields and
+// methods, calls, imports resolved or not, duplicates, undefined locals and syntax errors.
+constexpr std::string_view indexed_sources[] = {
+    "from Lib/M1 import helper_1, Shape_1;\nfrom Lib/Missing import nothing;\n\n"
+    "class Shape_0 extends Shape_1 with Drawable {\n  let Num x with get, set, := 0;\n\n"
+    "  method area(w, h) {\n    return helper_1(w, h) * self.x;\n  }\n}\n\n"
+    "trait Drawable {\n  method draw(canvas) { return canvas; }\n}\n\n"
+    "function helper_0(a, b) {\n  let total := a + b;\n  return Shape_0.new(x: total).area(a, b);\n}\n",
+    "class Shape_1 {\n  let Str name with get, := \"s\";\n}\n\n"
+    "function helper_1(a, b) { return a * b + unknown_name; }\nfunction helper_1(c) { return c; }\n"
+    "let counter := helper_1(1, 2);\n",
+    "function broken(a, {\n  return a +;\n}\nclass Half {\n  method m( { }\n",
+    "=pod\n\n=head1 NAME\n\nLib/M3 - documented\n\n=cut\n\n"
+    "from Lib/M0 import *;\nlet values := [1, 2, 3];\nfor v in values {\n  say helper_0(v, v);\n}\n",
+};
+
+// Everything a document collects, with its tree left out.
+void expect_same_facts(const Document& actual, const Document& expected) {
+    EXPECT_EQ(actual.uri, expected.uri);
+    EXPECT_EQ(actual.text, expected.text);
+    EXPECT_EQ(actual.line_offsets, expected.line_offsets);
+    EXPECT_EQ(actual.diagnostics, expected.diagnostics);
+    EXPECT_EQ(actual.symbols, expected.symbols);
+    EXPECT_EQ(actual.imports, expected.imports);
+    EXPECT_EQ(actual.signatures, expected.signatures);
+    EXPECT_EQ(actual.call_sites, expected.call_sites);
+    EXPECT_EQ(actual.type_relations, expected.type_relations);
+    EXPECT_EQ(actual.top_level_declarations, expected.top_level_declarations);
+    EXPECT_EQ(actual.syntax_errors, expected.syntax_errors);
+}
+
+std::vector<std::vector<Range>> selection_chains(const std::vector<SelectionRange>& selections) {
+    std::vector<std::vector<Range>> chains;
+    for (const SelectionRange& selection : selections) {
+        std::vector<Range>& chain = chains.emplace_back();
+        for (const SelectionRange* link = &selection; link != nullptr; link = link->parent.get()) {
+            chain.push_back(link->range);
+        }
+    }
+    return chains;
+}
+
+// What the queries that read a document's tree answer for it, at a few positions.
+struct TreeAnswers {
+    std::vector<FoldingRange> folds;
+    std::vector<std::vector<Range>> selections;
+    std::vector<SemanticToken> tokens;
+    std::vector<std::optional<SignatureInfo>> signatures;
+    std::vector<InlayHint> hints;
+    bool operator==(const TreeAnswers&) const = default;
+};
+
+TreeAnswers tree_answers(const Analyzer& analyzer, const std::string& uri) {
+    TreeAnswers answers;
+    answers.folds = analyzer.folding_ranges(uri);
+    std::vector<Position> positions;
+    for (std::uint32_t line = 0; line < 20; ++line) positions.push_back({line, line % 7});
+    answers.selections = selection_chains(analyzer.selection_ranges(uri, positions));
+    answers.tokens = analyzer.semantic_tokens(uri);
+    for (const Position& position : positions) {
+        answers.signatures.push_back(analyzer.signature_help(uri, position.line, position.character + 12));
+    }
+    answers.hints = analyzer.inlay_hints(uri, Range{{0, 0}, {100, 0}});
+    return answers;
+}
+
+TEST(Analyzer, IndexedDocumentsKeepTheFactsOfAFreshParseButNoTree) {
+    TempTree tree;
+    tree.write("ws/vesk-distribution.json", metadata);
+    // Enough files that every worker indexes several, some with the same text.
+    constexpr int file_count = 24;
+    std::vector<std::pair<std::string, std::string>> files;  // URI, text
+    for (int i = 0; i < file_count; ++i) {
+        std::string text(indexed_sources[i % std::size(indexed_sources)]);
+        if (i >= 4) text += "\nfunction extra_" + std::to_string(i) + "() { return helper_0(1, 2); }\n";
+        const fs::path path = tree.write("ws/modules/Lib/M" + std::to_string(i) + ".vkm", text);
+        files.emplace_back(uri_of(path), std::move(text));
+    }
+    Analyzer analyzer = Analyzer::with_module_roots({tree / "ws"}, {tree / "ws/modules"});
+    ASSERT_EQ(analyzer.workspace_documents().size(), files.size());
+    for (const auto& [uri, text] : files) {
+        SCOPED_TRACE(uri);
+        const Document* indexed = analyzer.document(uri);
+        ASSERT_NE(indexed, nullptr);
+        EXPECT_FALSE(indexed->tree);
+        // Indexing on several threads yields exactly what one parse after the other does.
+        expect_same_facts(*indexed, parse_workspace_document(analyzer.workspace(), uri, text));
+    }
+
+    // The queries that need a tree parse the text again for a closed file and answer as they do
+    // once it is open with the same text (which keeps its tree).
+    bool answered[4] = {};  // some folds, tokens, signatures and hints, so that the comparison says something
+    for (const auto& [uri, text] : std::span(files).first(std::size(indexed_sources))) {
+        SCOPED_TRACE(uri);
+        const TreeAnswers closed = tree_answers(analyzer, uri);
+        analyzer.upsert_document(uri, text);
+        ASSERT_TRUE(analyzer.document(uri)->tree);
+        EXPECT_EQ(closed, tree_answers(analyzer, uri));
+        analyzer.remove_document(uri);
+        answered[0] |= !closed.folds.empty();
+        answered[1] |= !closed.tokens.empty();
+        answered[2] |= std::ranges::any_of(closed.signatures, [](const auto& info) { return info.has_value(); });
+        answered[3] |= !closed.hints.empty();
+    }
+    EXPECT_TRUE(std::ranges::all_of(answered, [](bool some) { return some; }));
 }
 
 TEST(WorkspaceDocument, ImportDiagnosticsFollowTheDocumentsOwn) {

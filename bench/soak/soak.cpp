@@ -62,10 +62,18 @@ std::size_t boundary_near(const std::string& text, std::size_t offset) {
 }
 
 const char* const insertions[] = {
-    "x", " ", "my $ü = 1;", "😀", "\"𝄞\"", "\r\n", "\n", "}", "{", "(", "sub f { return $a + ; }\n",
-    "# comment é\r\n", "class C {\n  has $x;\n}\n", "'''", "/*", "*/", "use Shapes::Geometry;\n", "->", "漢字",
-    ";", "if (", "$self->", "\t", "\"unterminated",
+    "x", " ", "let ü := 1;", "😀", "\"𝄞\"", "\r\n", "\n", "}", "{", "(", "function f() { return a + ; }\n",
+    "# comment é\r\n", "class C {\n  let x with get;\n}\n", "\"\"\"", "/*", "*/", "from Shapes/Geometry import Point;\n",
+    "->", "漢字", ";", "if (", "self.", "\t", "\"unterminated", "=pod\n", "=cut\n",
 };
+
+// A whole line of `text` (with its line break) around a random offset.
+std::string random_line(const std::string& text, std::size_t offset) {
+    const std::size_t newline = text.rfind('\n', offset == 0 ? 0 : offset - 1);
+    const std::size_t start = offset == 0 || newline == std::string::npos ? 0 : newline + 1;
+    const std::size_t end = text.find('\n', start);
+    return text.substr(start, end == std::string::npos ? std::string::npos : end + 1 - start);
+}
 
 json position_json(const Position& p) { return {{"line", p.line}, {"character", p.character}}; }
 
@@ -86,6 +94,7 @@ int main(int argc, char** argv) {
 
     std::mt19937 random(seed);
     std::string text = vesk::bench::realistic_source(lines);
+    const std::string initial_text = text;
     const std::size_t initial_size = text.size();
 
     ServerProcess server(binary, root, path_pattern);
@@ -120,14 +129,21 @@ int main(int argc, char** argv) {
     for (long i = 1; i <= edits; i++) {
         // One ranged edit: a deletion (sometimes across lines), an insertion or a replacement.
         std::size_t start = boundary_near(text, random() % (text.size() + 1));
-        // Long deletions are rare and insertions sometimes repeat, so the text keeps its size.
-        std::size_t span = random() % 32 == 0 ? random() % 400 : random() % 8;
+        // Long deletions are rare and happen only while the text is at least its starting size;
+        // insertions sometimes repeat or copy a line of the starting text. So the text keeps
+        // about its size however many edits there are.
+        const bool may_shrink = text.size() >= initial_size;
+        std::size_t span = may_shrink && random() % 32 == 0 ? random() % 400 : random() % 8;
         std::size_t end = boundary_near(text, std::min(text.size(), start + span));
         if (end < start) end = start;
         std::string inserted;
         if (random() % 3 != 0) {
-            const std::string snippet = insertions[random() % std::size(insertions)];
-            for (unsigned copies = 1 + random() % 2; copies > 0; copies--) inserted += snippet;
+            if (random() % 4 == 0) {
+                inserted = random_line(initial_text, random() % initial_text.size());
+            } else {
+                const std::string snippet = insertions[random() % std::size(insertions)];
+                for (unsigned copies = 1 + random() % 2; copies > 0; copies--) inserted += snippet;
+            }
         }
         json range = {{"start", position_json(position_of(text, start))}, {"end", position_json(position_of(text, end))}};
         text.replace(start, end - start, inserted);

@@ -1,7 +1,6 @@
 #include "analysis/declarations.hpp"
 
 #include <cstddef>
-#include <cstdint>
 
 namespace vesk::analysis {
 namespace {
@@ -48,13 +47,6 @@ bool is_scope_for_parameter(NodeKind kind) {
            kind == NodeKind::FunctionDeclaration;
 }
 
-// The kinds `top_level_declaration` reports when directly under the root.
-bool is_top_level_declaration_kind(NodeKind kind) {
-    return kind == NodeKind::ClassDeclaration || kind == NodeKind::TraitDeclaration ||
-           kind == NodeKind::FunctionDeclaration || kind == NodeKind::FunctionPredeclaration ||
-           kind == NodeKind::VariableDeclaration;
-}
-
 }  // namespace
 
 const DeclarationRule& declaration_rule(NodeKind kind) { return rules[static_cast<std::size_t>(kind)]; }
@@ -80,10 +72,6 @@ void collect_named_symbol(Document& document, TSNode node, SymbolKind kind, std:
                 break;
             }
         }
-    }
-    // A declaration directly under the root is a top-level one (its parent is the root).
-    if (context.ancestors.size() == 1 && is_top_level_declaration_kind(node_kind_here)) {
-        document.top_level_declarations.push_back(static_cast<std::uint32_t>(document.symbols.size()));
     }
     document.symbols.push_back(Symbol{
         .name = std::string(*name),

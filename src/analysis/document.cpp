@@ -54,6 +54,8 @@ Document Document::parse(std::string uri, std::string text, const FurtherChecks&
         document.local_scopes = std::make_shared<const LocalScopes>(locals->take());
     }
 
+    document.record_top_level_declarations(root);
+
     document.diagnostics = merge_syntax_diagnostics(std::move(document.diagnostics));
     std::vector<Diagnostic> duplicates = duplicate_declaration_diagnostics(document);
     document.diagnostics.insert(document.diagnostics.end(), std::make_move_iterator(duplicates.begin()),
@@ -65,6 +67,19 @@ Document Document::parse(std::string uri, std::string text, const FurtherChecks&
         document.local_scopes.reset();  // only the undefined-local check needs them
     }
     return document;
+}
+
+void Document::record_top_level_declarations(TSNode root) {
+    // Symbols are in pre-order, so each top-level declaration's symbol comes after the previous
+    // one's: one pass over both lists.
+    std::size_t next = 0;
+    for (std::uint32_t i = 0, count = ts_node_child_count(root); i < count; ++i) {
+        const auto declaration = top_level_declaration(*this, ts_node_child(root, i));
+        if (!declaration) continue;
+        while (next < symbols.size() && symbols[next].selection_range != declaration->name_range) ++next;
+        if (next == symbols.size()) return;
+        top_level_declarations.push_back(static_cast<std::uint32_t>(next++));
+    }
 }
 
 bool Document::collect_node(TSNode node, const WalkContext& context) {

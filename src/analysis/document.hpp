@@ -122,6 +122,8 @@ struct Document {
     void collect_value_identifier_ranges(TSNode node, std::vector<Range>& out) const;
 
 private:
+    // Fills `top_level_declarations` from the root's children once the symbols are collected.
+    void record_top_level_declarations(TSNode root);
     // The collection walk: collects one node; false when its subtree needs no walk (a missing
     // node, or a name, type or literal without errors inside).
     bool collect_node(TSNode node, const WalkContext& context);

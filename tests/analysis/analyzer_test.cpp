@@ -231,6 +231,17 @@ TEST(Analyzer, IndexedDocumentsKeepTheFactsOfAFreshParseButNoTree) {
         expect_same_facts(*indexed, parse_workspace_document(analyzer.workspace(), uri, text));
     }
 
+    // Import fixes find the modules declaring a name among these.
+    const auto top_level_names = [&](std::size_t file) {
+        std::vector<std::string> names;
+        const Document* document = analyzer.document(files[file].first);
+        for (const std::uint32_t index : document->top_level_declarations) names.push_back(document->symbols[index].name);
+        return names;
+    };
+    EXPECT_EQ(top_level_names(0), (std::vector<std::string>{"Shape_0", "Drawable", "helper_0"}));
+    EXPECT_EQ(top_level_names(1), (std::vector<std::string>{"Shape_1", "helper_1", "helper_1", "counter"}));
+    EXPECT_EQ(top_level_names(3), (std::vector<std::string>{"values"}));
+
     // The queries that need a tree parse the text again for a closed file and answer as they do
     // once it is open with the same text (which keeps its tree).
     bool answered[4] = {};  // some folds, tokens, signatures and hints, so that the comparison says something

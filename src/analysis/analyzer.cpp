@@ -66,8 +66,8 @@ std::optional<std::string> canonical_path_of_uri(std::string_view uri) {
 
 }  // namespace
 
-Document parse_workspace_document(const Workspace& workspace, std::string uri, std::string text) {
-    return Document::parse(std::move(uri), std::move(text), [&workspace](const Document& document) {
+Document parse_workspace_document(const Workspace& workspace, std::string uri, std::string text, SyntaxTree tree) {
+    const auto further = [&workspace](const Document& document) {
         std::vector<Diagnostic> found;
         for (const Import& import : document.imports) {
             if (!import.try_range && !workspace.resolve_module_path(import.module)) {
@@ -89,7 +89,8 @@ Document parse_workspace_document(const Workspace& workspace, std::string uri, s
                          std::make_move_iterator(undefined.end()));
         }
         return found;
-    });
+    };
+    return Document::parse(std::move(uri), std::move(text), further, std::move(tree));
 }
 
 Analyzer Analyzer::with_module_roots(std::vector<fs::path> roots, std::vector<fs::path> module_roots) {
@@ -117,8 +118,13 @@ Analyzer Analyzer::with_module_roots(std::vector<fs::path> roots, std::vector<fs
     return analyzer;
 }
 
-std::vector<Diagnostic> Analyzer::upsert_document(std::string uri, std::string text) {
-    Document document = parse_workspace_document(workspace_, uri, std::move(text));
+std::vector<Diagnostic> Analyzer::upsert_document(std::string uri, std::string text,
+                                                  std::optional<std::span<const EditExtent>> edits) {
+    SyntaxTree tree;
+    if (const auto earlier = documents_.find(uri); edits && earlier != documents_.end()) {
+        tree = tree_after_edits(earlier->second, *edits, text);
+    }
+    Document document = parse_workspace_document(workspace_, uri, std::move(text), std::move(tree));
     std::vector<Diagnostic> diagnostics = document.diagnostics;
     if (auto path = canonical_path_of_uri(uri)) {
         open_canonical_paths_.insert_or_assign(uri, std::move(*path));

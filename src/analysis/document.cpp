@@ -16,11 +16,15 @@ namespace vesk::analysis {
 Document Document::parse(std::string uri, std::string text) { return parse(std::move(uri), std::move(text), {}); }
 
 Document Document::parse(std::string uri, std::string text, const FurtherChecks& further) {
+    return parse(std::move(uri), std::move(text), further, {});
+}
+
+Document Document::parse(std::string uri, std::string text, const FurtherChecks& further, SyntaxTree tree) {
     Document document;
     document.uri = std::move(uri);
     document.text = std::move(text);
     document.line_offsets = support::line_offsets(document.text);
-    document.tree = parse_vesk(document.text);
+    document.tree = tree ? std::move(tree) : parse_vesk(document.text);
 
     // One pre-order walk with one cursor over the whole tree. Unless the text has syntax errors
     // (which rule the undefined-local check out), the same walk gathers what that check needs.

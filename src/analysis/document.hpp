@@ -78,6 +78,8 @@ struct Document {
     static Document parse(std::string uri, std::string text);
     // The same, then appends the diagnostics of `further` (when set) to the document's list.
     static Document parse(std::string uri, std::string text, const FurtherChecks& further);
+    // The same from `tree`, a parse of exactly `text` (an empty handle parses `text` here).
+    static Document parse(std::string uri, std::string text, const FurtherChecks& further, SyntaxTree tree);
 
     // ---- positions ----
     [[nodiscard]] Range full_range() const;

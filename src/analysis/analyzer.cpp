@@ -66,7 +66,7 @@ std::optional<std::string> canonical_path_of_uri(std::string_view uri) {
 
 }  // namespace
 
-Document parse_workspace_document(const Workspace& workspace, std::string uri, std::string text, SyntaxTree tree) {
+Document parse_workspace_document(const Workspace& workspace, std::string uri, std::string text, ParseStart start) {
     const auto further = [&workspace](const Document& document) {
         std::vector<Diagnostic> found;
         for (const Import& import : document.imports) {
@@ -90,7 +90,7 @@ Document parse_workspace_document(const Workspace& workspace, std::string uri, s
         }
         return found;
     };
-    return Document::parse(std::move(uri), std::move(text), further, std::move(tree));
+    return Document::parse(std::move(uri), std::move(text), further, std::move(start));
 }
 
 Analyzer Analyzer::with_module_roots(std::vector<fs::path> roots, std::vector<fs::path> module_roots) {
@@ -120,11 +120,14 @@ Analyzer Analyzer::with_module_roots(std::vector<fs::path> roots, std::vector<fs
 
 std::vector<Diagnostic> Analyzer::upsert_document(std::string uri, std::string text,
                                                   std::optional<std::span<const EditExtent>> edits) {
-    SyntaxTree tree;
+    // Open documents keep their facts per top-level node, so that the next version parsed from
+    // this one's tree takes over those of the nodes the edits left alone.
+    ParseStart start{.keep_facts = true};
     if (const auto earlier = documents_.find(uri); edits && earlier != documents_.end()) {
-        tree = tree_after_edits(earlier->second, *edits, text);
+        start.tree = tree_after_edits(earlier->second, *edits, text);
+        if (start.tree) start.previous = &earlier->second;
     }
-    Document document = parse_workspace_document(workspace_, uri, std::move(text), std::move(tree));
+    Document document = parse_workspace_document(workspace_, uri, std::move(text), std::move(start));
     std::vector<Diagnostic> diagnostics = document.diagnostics;
     if (auto path = canonical_path_of_uri(uri)) {
         open_canonical_paths_.insert_or_assign(uri, std::move(*path));

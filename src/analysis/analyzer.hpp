@@ -28,9 +28,8 @@
 namespace vesk::analysis {
 
 // Parses a document and adds the diagnostics that depend on the workspace: unresolved imports,
-// missing dependencies and, when the document's names are fully known, undefined locals. `tree`,
-// when set, is the parse of exactly `text`.
-Document parse_workspace_document(const Workspace& workspace, std::string uri, std::string text, SyntaxTree tree = {});
+// missing dependencies and, when the document's names are fully known, undefined locals.
+Document parse_workspace_document(const Workspace& workspace, std::string uri, std::string text, ParseStart start = {});
 
 // Both document stores are ordered by the bytes of the URI text.
 using DocumentMap = std::map<std::string, Document, std::less<>>;

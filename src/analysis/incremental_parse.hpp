@@ -70,6 +70,10 @@ SyntaxTree reparse_vesk(const SyntaxTree& previous, std::span<const EditExtent> 
 // that gives exactly the tree of a fresh parse, else an empty handle (the caller parses afresh).
 SyntaxTree tree_after_edits(const Document& previous, std::span<const EditExtent> edits, std::string_view text);
 
+// How many top-level nodes of an open document took their collected facts over from the
+// previous version instead of being walked (document_collection.cpp).
+std::size_t top_level_nodes_taken_over(const Document& document);
+
 // Whether `edits`, applied in order to a text of `old_size` bytes, each lie inside the text as it
 // is at that edit and end with a text of `new_size` bytes.
 bool edits_fit(std::span<const EditExtent> edits, std::size_t old_size, std::size_t new_size);

@@ -186,6 +186,7 @@ void expect_same_documents(const Document& fresh, const Document& incremental, c
 struct SessionCounts {
     int incremental = 0;   // edits parsed from the previous tree
     int from_errors = 0;   // ... of which started from a tree with syntax errors
+    std::size_t taken_over = 0;  // top-level nodes whose facts the new version took over
 };
 
 // The one edit that turns `text` into `target`: their middle between the common prefix and suffix.
@@ -257,6 +258,7 @@ void edit_session(std::string text, std::uint32_t seed, int steps, SessionCounts
         }
 
         const std::vector<Diagnostic> published = analyzer.upsert_document(uri, text, recorded);
+        counts.taken_over += top_level_nodes_taken_over(*analyzer.document(uri));
         EXPECT_EQ(published, fresh.diagnostics);
         expect_same_documents(fresh, *analyzer.document(uri), text);
         if (::testing::Test::HasFailure()) {
@@ -325,6 +327,7 @@ TEST(IncrementalParse, RandomEditsOverTheGrammarCorpusEqualFreshParses) {
     }
     EXPECT_GT(counts.incremental, 100);
     EXPECT_GT(counts.from_errors, 20);
+    EXPECT_GT(counts.taken_over, 10U);
 }
 
 TEST(IncrementalParse, RandomEditsOverGeneratedSourcesEqualFreshParses) {
@@ -336,6 +339,36 @@ TEST(IncrementalParse, RandomEditsOverGeneratedSourcesEqualFreshParses) {
     }
     EXPECT_GT(counts.incremental, 30);
     EXPECT_GT(counts.from_errors, 5);
+    EXPECT_GT(counts.taken_over, 10U);
+}
+
+TEST(IncrementalParse, DeclarationsAroundAnEditKeepTheirFacts) {
+    // Typing on a line inside a long module: the declarations before and after it are taken over
+    // (moved by the lines the edit adds), and the document is still exactly a fresh parse's.
+    struct Case {
+        const char* name;
+        const char* inserted;
+    };
+    for (const Case& test : {Case{"a blank", " "}, Case{"a line", "\n"}, Case{"a statement", "let added := 1;\n"},
+                             Case{"a character outside the BMP", "// \xF0\x9F\x98\x80 \n"}}) {
+        SCOPED_TRACE(test.name);
+        std::string text = generated_source(20);
+        Analyzer analyzer;
+        const std::string uri = "file:///nonexistent-incremental/modules/Long.vkm";
+        analyzer.upsert_document(uri, text);
+        const std::size_t at = text.find("// Adds the rest.\nasync function compute10(");
+        EditRecorder recorder;
+        recorder.record(text, at, at, test.inserted);
+        text.insert(at, test.inserted);
+        analyzer.upsert_document(uri, text, recorder.edits());
+        const Document& edited = *analyzer.document(uri);
+        EXPECT_GT(top_level_nodes_taken_over(edited), 30U);
+        expect_same_documents(parse_workspace_document(analyzer.workspace(), uri, text), edited, text);
+        // Undefined names keep being reported in the declarations taken over.
+        EXPECT_GE(std::count_if(edited.diagnostics.begin(), edited.diagnostics.end(),
+                                [](const Diagnostic& diagnostic) { return diagnostic.code == "undefined-local"; }),
+                  20);
+    }
 }
 
 }  // namespace

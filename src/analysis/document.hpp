@@ -81,8 +81,8 @@ struct Document {
     std::vector<CallableSignature> signatures;  // walk order
     std::vector<CallSite> call_sites;           // every named call, pre-order
     std::vector<TypeRelation> type_relations;  // pre-order of the tree
-    // Where each top-level node's facts lie in the lists above, kept for open documents without
-    // syntax errors (ParseStart::keep_facts); null otherwise.
+    // Where each top-level node's facts lie in the lists above, kept for open documents
+    // (ParseStart::keep_facts); null otherwise.
     std::shared_ptr<const CollectedFacts> collected;
 
     // Parses `text` and collects syntax diagnostics, symbols and imports in one walk, then adds

@@ -6,7 +6,9 @@
 // as before. Everything the walk collects below a top-level node depends only on that node's
 // subtree and text (the root starts no scope and no state of the local-scope gathering), so its
 // facts are the previous ones moved by the lines and bytes the node moved: columns stay, since the
-// line before the node is unchanged.
+// line before the node is unchanged. The previous version may have syntax errors elsewhere: a
+// node without errors collects the same facts whatever its siblings are, and nothing collected
+// below the root depends on the root's kind.
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -73,15 +75,18 @@ std::span<const T> slice(const std::vector<T>& all, std::size_t from, std::size_
 void Document::collect(const Document* previous, bool keep_facts) {
     // One pre-order walk with one cursor over the tree. Unless the text has syntax errors (which
     // rule the undefined-local check out), the same walk gathers what that check needs.
+    // An open document gathers them anyway: its top-level nodes without errors may be taken over
+    // by the next version.
     const TSNode root = tree.root_node();
+    const bool clean = !ts_node_has_error(root);
     std::optional<LocalScopeCollector> locals;
-    if (!ts_node_has_error(root)) {
+    if (clean || keep_facts) {
         locals.emplace(*this);
     }
     const CollectedFacts* earlier =
         locals && previous != nullptr && previous->collected && previous->collected->local_scopes ? previous->collected.get()
                                                                                                   : nullptr;
-    std::shared_ptr<CollectedFacts> facts = keep_facts && locals ? std::make_shared<CollectedFacts>() : nullptr;
+    std::shared_ptr<CollectedFacts> facts = keep_facts ? std::make_shared<CollectedFacts>() : nullptr;
 
     const auto enter = [&](TSNode node, std::span<const TSNode> ancestors) {
         const bool descends = collect_node(node, WalkContext{ancestors});
@@ -121,7 +126,7 @@ void Document::collect(const Document* previous, bool keep_facts) {
     // Appends the facts `previous` holds for `node`; false (and nothing appended) when they may
     // differ from what collecting the node gives.
     const auto take_over = [&](TSNode node) {
-        if (earlier == nullptr || node_kind(node) == NodeKind::ImportStatement) return false;
+        if (earlier == nullptr || node_kind(node) == NodeKind::ImportStatement || ts_node_has_error(node)) return false;
         const auto found = earlier_nodes.find(node.id);
         if (found == earlier_nodes.end()) return false;
         const CollectedFacts::TopLevelNode& old = earlier->nodes[found->second];
@@ -249,9 +254,12 @@ void Document::collect(const Document* previous, bool keep_facts) {
         }
     }
     if (locals) {
-        local_scopes = std::make_shared<const LocalScopes>(locals->take());
+        auto gathered = std::make_shared<const LocalScopes>(locals->take());
+        if (clean) {
+            local_scopes = gathered;
+        }
         if (facts) {
-            facts->local_scopes = local_scopes;
+            facts->local_scopes = std::move(gathered);
             collected = std::move(facts);
         }
     }

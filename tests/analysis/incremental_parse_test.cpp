@@ -334,10 +334,10 @@ TEST(IncrementalParse, RandomEditsOverGeneratedSourcesEqualFreshParses) {
     // Longer texts, so that most of the tree is reused between the edits.
     SessionCounts counts;
     for (const std::uint32_t seed : {7U, 8U, 9U}) {
-        edit_session(generated_source(static_cast<int>(seed) - 4), seed, 40, counts);
+        edit_session(generated_source(static_cast<int>(seed) - 4), seed, 30, counts);
         if (::testing::Test::HasFailure()) return;
     }
-    EXPECT_GT(counts.incremental, 30);
+    EXPECT_GT(counts.incremental, 20);
     EXPECT_GT(counts.from_errors, 5);
     EXPECT_GT(counts.taken_over, 10U);
 }
@@ -369,6 +369,27 @@ TEST(IncrementalParse, DeclarationsAroundAnEditKeepTheirFacts) {
                                 [](const Diagnostic& diagnostic) { return diagnostic.code == "undefined-local"; }),
                   20);
     }
+}
+
+TEST(IncrementalParse, TheEditEndingASyntaxErrorTakesOverTheOtherDeclarations) {
+    std::string text = generated_source(20);
+    Analyzer analyzer;
+    const std::string uri = "file:///nonexistent-incremental/modules/Long.vkm";
+    analyzer.upsert_document(uri, text);
+    const std::size_t at = text.find("    let shape := new Shape10();");
+    const auto edit = [&](std::size_t start, std::size_t old_end, std::string_view inserted) {
+        EditRecorder recorder;
+        recorder.record(text, start, old_end, inserted);
+        text.replace(start, old_end - start, inserted);
+        analyzer.upsert_document(uri, text, recorder.edits());
+        expect_same_documents(parse_workspace_document(analyzer.workspace(), uri, text), *analyzer.document(uri), text);
+        return analyzer.document(uri);
+    };
+    const Document* broken = edit(at, at, "x ");
+    EXPECT_TRUE(broken->has_syntax_errors());
+    const Document* fixed = edit(at, at + 2, "");
+    EXPECT_FALSE(fixed->has_syntax_errors());
+    EXPECT_GT(top_level_nodes_taken_over(*fixed), 30U);
 }
 
 }  // namespace

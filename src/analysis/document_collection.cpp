@@ -2,8 +2,11 @@
 // facts of the top-level nodes an edit left unchanged instead of collecting them again.
 //
 // A top-level node is taken over when the incremental parse reused it whole from the previous
-// tree (the same subtree), and the text from the start of its first line to its end is the same
-// as before. Everything the walk collects below a top-level node depends only on that node's
+// tree, and the text from the start of its first line to its end is the same as before. Reuse
+// shows in the node's id: it names the slot that holds the node in its parent's children, and a
+// tree shares the (hidden) parents it reused with the previous tree, whose slots never change
+// while that tree lives; a node rebuilt by the parse sits in a new slot, even when its subtree
+// was reused. Everything the walk collects below a top-level node depends only on that node's
 // subtree and text (the root starts no scope and no state of the local-scope gathering), so its
 // facts are the previous ones moved by the lines and bytes the node moved: columns stay, since the
 // line before the node is unchanged. The previous version may have syntax errors elsewhere: a
@@ -38,7 +41,7 @@ struct CollectedCounts {
 
 struct CollectedFacts {
     struct TopLevelNode {
-        const void* id = nullptr;  // the subtree, shared with later trees that reuse it
+        const void* id = nullptr;  // TSNode::id: the slot holding the node, shared with trees that reuse its parent
         std::uint32_t start_byte = 0;
         std::uint32_t end_byte = 0;
         std::uint32_t line_start = 0;  // byte where the node's first line starts

@@ -2,7 +2,7 @@
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer, UBSan), seeds each from
 # the project's own fixtures and runs them one after another, each for SECONDS.
 # Usage: fuzz/run-fuzzers.sh [SECONDS] [BUILD_DIR] [TARGETS] [LIBFUZZER_FLAG...]
-#        (defaults: 600 seconds, build/fuzz, "grammar server analysis metadata uri")
+#        (defaults: 600 seconds, build/fuzz, "grammar server analysis incremental metadata uri")
 #
 # libstdc++ 12 offers std::expected only to compilers that announce C++20 concepts in full;
 # clang 16 implements what it needs but still announces the older level, so the build says so
@@ -11,7 +11,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-600}"
 build="${2:-$root/build/fuzz}"
-targets="${3:-grammar server analysis metadata uri}"
+targets="${3:-grammar server analysis incremental metadata uri}"
 shift $(( $# < 3 ? $# : 3 ))
 runtime="$root/build/_deps/tree-sitter-0.25.0/lib"
 [ -f "$runtime/src/lib.c" ] || bash "$root/scripts/setup.sh" "$root/build"
@@ -50,6 +50,11 @@ mkdir -p "$seeds/analysis"
 for file in "$seeds"/grammar/*; do
   { printf '\x03\x00\x00\x02\x05\x05\x88\x0a\x0a\x01'; cat "$file"; } > "$seeds/analysis/$(basename "$file")"
 done
+# The incremental input starts with a header of edits (see incremental_fuzz.cpp).
+mkdir -p "$seeds/incremental"
+for file in "$seeds"/grammar/*; do
+  { printf '\x01\x10\x00\x01\x03\x40\x00\x00\x05'; cat "$file"; } > "$seeds/incremental/$(basename "$file")"
+done
 cp "$root/examples/vesk-distribution.json" "$root"/fuzz/seeds/metadata/*.json "$seeds/metadata/"
 printf '%s' 'file:///tmp/a%20b/c.vks' > "$seeds/uri/1"
 printf '%s' 'file://localhost/x/../y/./z%2Fw' > "$seeds/uri/2"
@@ -58,9 +63,10 @@ printf '%s' 'Geometry é 😀.vkm' > "$seeds/uri/4"
 printf '%s' 'file:///C:/Users/x%00y' > "$seeds/uri/5"
 
 declare -A seed_dirs=([grammar]="$seeds/grammar" [server]="$root/fuzz/seeds/server" [analysis]="$seeds/analysis"
-                      [metadata]="$seeds/metadata" [uri]="$seeds/uri")
-declare -A dicts=([grammar]=vesk.dict [server]=jsonrpc.dict [analysis]=vesk.dict [metadata]=jsonrpc.dict [uri]=jsonrpc.dict)
-declare -A max_len=([grammar]=8192 [server]=65536 [analysis]=8192 [metadata]=8192 [uri]=512)
+                      [incremental]="$seeds/incremental" [metadata]="$seeds/metadata" [uri]="$seeds/uri")
+declare -A dicts=([grammar]=vesk.dict [server]=jsonrpc.dict [analysis]=vesk.dict [incremental]=vesk.dict
+                 [metadata]=jsonrpc.dict [uri]=jsonrpc.dict)
+declare -A max_len=([grammar]=8192 [server]=65536 [analysis]=8192 [incremental]=8192 [metadata]=8192 [uri]=512)
 for target in $targets; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus" "$build/artifacts/$target"

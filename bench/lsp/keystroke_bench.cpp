@@ -3,6 +3,7 @@
 // against the raw tree-sitter parse of the same text.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -33,10 +34,10 @@ std::size_t notify_and_wait(Editor& editor, const std::string& method, json para
     return published.is_null() ? 0 : published["diagnostics"].size();
 }
 
-// Opens the 10,000-line document, then per iteration sends one didChange with a blank typed at
+// Opens the 10,000-line document, then per iteration sends one didChange with `typed` inserted at
 // the start of each of `lines` (and deleted again on the next iteration), until its diagnostics
 // arrive. No toolchain programs are on PATH, so this measures the server itself.
-void type_blanks_at(benchmark::State& state, const std::vector<int>& lines) {
+void type_at(benchmark::State& state, const std::vector<int>& lines, const std::string& typed, int character = 0) {
     ::setenv("PATH", "/nonexistent-bench-path", 1);
     Editor editor;
     editor.initialize({{"capabilities", json::object()}, {"rootUri", "file:///nonexistent-bench-root"}});
@@ -48,8 +49,9 @@ void type_blanks_at(benchmark::State& state, const std::vector<int>& lines) {
     for (auto _ : state) {
         json changes = json::array();
         for (int line : lines) {
-            json range = {{"start", {{"line", line}, {"character", 0}}}, {"end", {{"line", line}, {"character", insert ? 0 : 1}}}};
-            changes.push_back({{"range", range}, {"text", insert ? " " : ""}});
+            const int end = character + (insert ? 0 : static_cast<int>(typed.size()));
+            json range = {{"start", {{"line", line}, {"character", character}}}, {"end", {{"line", line}, {"character", end}}}};
+            changes.push_back({{"range", range}, {"text", insert ? typed : ""}});
         }
         insert = !insert;
         auto count = notify_and_wait(editor, "textDocument/didChange",
@@ -58,17 +60,34 @@ void type_blanks_at(benchmark::State& state, const std::vector<int>& lines) {
     }
 }
 
-void keystroke_to_diagnostics(benchmark::State& state) { type_blanks_at(state, {5000}); }
+void keystroke_to_diagnostics(benchmark::State& state) { type_at(state, {5000}, " "); }
 
 // A keystroke with 200 cursors: one notification with 200 ranged changes.
 void multi_cursor_keystroke_to_diagnostics(benchmark::State& state) {
     std::vector<int> lines;
     for (int cursor = 0; cursor < 200; ++cursor) lines.push_back(cursor * 50);
-    type_blanks_at(state, lines);
+    type_at(state, lines, " ");
+}
+
+// The line of the first `return result;` at or after line 5,000.
+int return_line_near_the_middle() {
+    int line = 0;
+    std::size_t at = 0;
+    for (; line < 5000; ++line) at = source().find('\n', at) + 1;
+    const std::size_t found = source().find("        return result;", at);
+    return line + static_cast<int>(std::count(source().begin() + static_cast<std::ptrdiff_t>(at),
+                                              source().begin() + static_cast<std::ptrdiff_t>(found), '\n'));
+}
+
+// Typing "x " before a `return` breaks the statement and deleting it repairs it: every other
+// keystroke leaves a text with a syntax error, which is parsed afresh.
+void keystroke_through_a_syntax_error_to_diagnostics(benchmark::State& state) {
+    type_at(state, {return_line_near_the_middle()}, "x ", 8);
 }
 
 BENCHMARK(raw_tree_sitter_parse)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(keystroke_to_diagnostics)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(keystroke_through_a_syntax_error_to_diagnostics)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
 BENCHMARK(multi_cursor_keystroke_to_diagnostics)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
 
 }  // namespace

@@ -67,8 +67,8 @@ std::optional<std::string> canonical_path_of_uri(std::string_view uri) {
 
 }  // namespace
 
-Document parse_workspace_document(const Workspace& workspace, std::string uri, std::string text) {
-    return Document::parse(std::move(uri), std::move(text), [&workspace](const Document& document) {
+Document parse_workspace_document(const Workspace& workspace, std::string uri, std::string text, ParseStart start) {
+    const auto further = [&workspace](const Document& document) {
         std::vector<Diagnostic> found;
         for (const Import& import : document.imports) {
             if (!import.try_range && !workspace.resolve_module_path(import.module)) {
@@ -90,7 +90,8 @@ Document parse_workspace_document(const Workspace& workspace, std::string uri, s
                          std::make_move_iterator(undefined.end()));
         }
         return found;
-    });
+    };
+    return Document::parse(std::move(uri), std::move(text), further, std::move(start));
 }
 
 Analyzer Analyzer::with_module_roots(std::vector<fs::path> roots, std::vector<fs::path> module_roots) {
@@ -142,8 +143,16 @@ Analyzer Analyzer::with_module_roots(std::vector<fs::path> roots, std::vector<fs
     return analyzer;
 }
 
-std::vector<Diagnostic> Analyzer::upsert_document(std::string uri, std::string text) {
-    Document document = parse_workspace_document(workspace_, uri, std::move(text));
+std::vector<Diagnostic> Analyzer::upsert_document(std::string uri, std::string text,
+                                                  std::optional<std::span<const EditExtent>> edits) {
+    // Open documents keep their facts per top-level node, so that the next version parsed from
+    // this one's tree takes over those of the nodes the edits left alone.
+    ParseStart start{.keep_facts = true};
+    if (const auto earlier = documents_.find(uri); edits && earlier != documents_.end()) {
+        start.tree = tree_after_edits(earlier->second, *edits, text);
+        if (start.tree) start.previous = &earlier->second;
+    }
+    Document document = parse_workspace_document(workspace_, uri, std::move(text), std::move(start));
     std::vector<Diagnostic> diagnostics = document.diagnostics;
     if (auto path = canonical_path_of_uri(uri)) {
         open_canonical_paths_.insert_or_assign(uri, std::move(*path));

@@ -18,6 +18,7 @@
 #include "analysis/feature_records.hpp"
 #include "analysis/folding.hpp"
 #include "analysis/import_fix.hpp"
+#include "analysis/incremental_parse.hpp"
 #include "analysis/package_report.hpp"
 #include "analysis/semantic_tokens.hpp"
 #include "analysis/type_relations.hpp"
@@ -28,7 +29,7 @@ namespace vesk::analysis {
 
 // Parses a document and adds the diagnostics that depend on the workspace: unresolved imports,
 // missing dependencies and, when the document's names are fully known, undefined locals.
-Document parse_workspace_document(const Workspace& workspace, std::string uri, std::string text);
+Document parse_workspace_document(const Workspace& workspace, std::string uri, std::string text, ParseStart start = {});
 
 // Both document stores are ordered by the bytes of the URI text.
 using DocumentMap = std::map<std::string, Document, std::less<>>;
@@ -40,7 +41,10 @@ public:
                                       std::vector<std::filesystem::path> module_roots);
 
     // Parses and stores an open document (replacing any earlier version) and returns its diagnostics.
-    std::vector<Diagnostic> upsert_document(std::string uri, std::string text);
+    // With `edits` (which made `text` from the stored open document's text) the parse starts from
+    // that document's tree wherever the result is the same as parsing afresh.
+    std::vector<Diagnostic> upsert_document(std::string uri, std::string text,
+                                            std::optional<std::span<const EditExtent>> edits = std::nullopt);
     // Closes an open document; an indexed copy of it becomes visible again.
     void remove_document(std::string_view uri);
 

@@ -6,9 +6,7 @@
 
 #include "analysis/declarations.hpp"
 #include "analysis/duplicate_declarations.hpp"
-#include "analysis/local_scopes.hpp"
 #include "analysis/positions.hpp"
-#include "analysis/tree_walk.hpp"
 #include "support/utf8.hpp"
 
 namespace vesk::analysis {
@@ -16,45 +14,19 @@ namespace vesk::analysis {
 Document Document::parse(std::string uri, std::string text) { return parse(std::move(uri), std::move(text), {}); }
 
 Document Document::parse(std::string uri, std::string text, const FurtherChecks& further) {
+    return parse(std::move(uri), std::move(text), further, {});
+}
+
+Document Document::parse(std::string uri, std::string text, const FurtherChecks& further, ParseStart start) {
     Document document;
     document.uri = std::move(uri);
     document.text = std::move(text);
     document.line_offsets = support::line_offsets(document.text);
-    document.tree = parse_vesk(document.text);
+    document.tree = start.tree ? std::move(start.tree) : parse_vesk(document.text);
+    document.syntax_errors = ts_node_has_error(document.tree.root_node());
+    document.collect(start.previous, start.keep_facts);
 
-    // One pre-order walk with one cursor over the whole tree. Unless the text has syntax errors
-    // (which rule the undefined-local check out), the same walk gathers what that check needs.
-    const TSNode root = document.tree.root_node();
-    document.syntax_errors = ts_node_has_error(root);
-    std::optional<LocalScopeCollector> locals;
-    if (!document.syntax_errors) {
-        locals.emplace(document);
-    }
-    walk_tree(
-        root,
-        [&](TSNode node, std::span<const TSNode> ancestors) {
-            const bool descends = document.collect_node(node, WalkContext{ancestors});
-            // Call sites come from the whole tree, also where declarations cannot be.
-            if (descends) {
-                call_site_of(document, node, document.call_sites);
-            } else if (ts_node_child_count(node) > 0) {
-                collect_call_sites(document, node, document.call_sites);
-            }
-            if (locals) {
-                locals->enter(node, node_kind(node), ancestors.empty() ? TSNode{} : ancestors.back(), descends);
-            }
-            return descends;
-        },
-        [&](TSNode node) {
-            if (locals) {
-                locals->leave(node);
-            }
-        });
-    if (locals) {
-        document.local_scopes = std::make_shared<const LocalScopes>(locals->take());
-    }
-
-    document.record_top_level_declarations(root);
+    document.record_top_level_declarations(document.tree.root_node());
 
     document.diagnostics = merge_syntax_diagnostics(std::move(document.diagnostics));
     std::vector<Diagnostic> duplicates = duplicate_declaration_diagnostics(document);

@@ -48,6 +48,15 @@ struct WalkContext {
 
 struct Document;
 struct LocalScopes;
+struct CollectedFacts;
+
+// What a parse of an open document may start from.
+struct ParseStart {
+    SyntaxTree tree;                     // a parse of exactly the text, when already made
+    const Document* previous = nullptr;  // the previous version, whose facts about unchanged
+                                         // top-level nodes are taken over instead of collected again
+    bool keep_facts = false;             // keep the facts per top-level node for the next version
+};
 
 // Diagnostics that depend on more than the document itself (the workspace's imports, undefined
 // locals), computed from the collected document before it is handed out.
@@ -79,12 +88,17 @@ struct Document {
     std::vector<CallableSignature> signatures;  // walk order
     std::vector<CallSite> call_sites;           // every named call, pre-order
     std::vector<TypeRelation> type_relations;  // pre-order of the tree
+    // Where each top-level node's facts lie in the lists above, kept for open documents
+    // (ParseStart::keep_facts); null otherwise.
+    std::shared_ptr<const CollectedFacts> collected;
 
     // Parses `text` and collects syntax diagnostics, symbols and imports in one walk, then adds
     // the duplicate-declaration diagnostics.
     static Document parse(std::string uri, std::string text);
     // The same, then appends the diagnostics of `further` (when set) to the document's list.
     static Document parse(std::string uri, std::string text, const FurtherChecks& further);
+    // The same from where `start` says.
+    static Document parse(std::string uri, std::string text, const FurtherChecks& further, ParseStart start);
 
     // ---- positions ----
     [[nodiscard]] Range full_range() const;
@@ -124,6 +138,10 @@ struct Document {
 private:
     // Fills `top_level_declarations` from the root's children once the symbols are collected.
     void record_top_level_declarations(TSNode root);
+    // Syntax diagnostics, symbols, imports, signatures, call sites, type relations and the local
+    // scopes of the whole tree (document_collection.cpp): a pre-order walk, except that the facts
+    // of a top-level node `previous` holds unchanged are taken from there.
+    void collect(const Document* previous, bool keep_facts);
     // The collection walk: collects one node; false when its subtree needs no walk (a missing
     // node, or a name, type or literal without errors inside).
     bool collect_node(TSNode node, const WalkContext& context);

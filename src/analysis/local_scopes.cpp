@@ -181,7 +181,10 @@ void LocalScopeCollector::enter(TSNode node, NodeKind kind, TSNode parent, bool 
         case NodeKind::PrivateTypeIdentifier:
             if (state_.scope != none && state_.in_body &&
                 identifier_is_value_usage(document_, node, ts_node_is_null(parent) ? ts_node_parent(node) : parent)) {
-                scopes_.uses.push_back(LocalScopes::Use{node, span_of(node), state_.scope, state_.frame});
+                const LocalScopes::Extent extent{static_cast<std::uint32_t>(start_byte(node)),
+                                                 static_cast<std::uint32_t>(end_byte(node)), ts_node_start_point(node),
+                                                 ts_node_end_point(node)};
+                scopes_.uses.push_back(LocalScopes::Use{extent, span_of(node), state_.scope, state_.frame});
             }
             break;
         default: break;
@@ -197,6 +200,24 @@ void LocalScopeCollector::enter(TSNode node, NodeKind kind, TSNode parent, bool 
 }
 
 // ---- reporting ----
+
+namespace {
+
+// The range of a use, as Document::node_range gives it for the node.
+Range extent_range(const Document& document, const LocalScopes::Extent& extent) {
+    const auto convert = [&](TSPoint point, std::size_t byte) {
+        std::size_t line_start = 0;
+        if (point.row < document.line_offsets.size()) {
+            line_start = document.line_offsets[point.row];
+        } else {
+            line_start = byte >= point.column ? byte - point.column : 0;
+        }
+        return Position{point.row, document.utf16_column(line_start, byte)};
+    };
+    return Range{convert(extent.start, extent.start_byte), convert(extent.end, extent.end_byte)};
+}
+
+}  // namespace
 
 void report_undefined_locals(const Document& document, const LocalScopes& scopes, const NameSet& known,
                              std::vector<Diagnostic>& out) {
@@ -267,7 +288,7 @@ void report_undefined_locals(const Document& document, const LocalScopes& scopes
             .message = "Undefined local `" + std::string(name) + "`",
             .source = semantic_source,
             .code = "undefined-local",
-            .range = document.node_range(use->node),
+            .range = extent_range(document, use->extent),
             .severity = DiagnosticSeverity::Error,
         });
     }

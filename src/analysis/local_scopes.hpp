@@ -39,8 +39,15 @@ struct LocalScopes {
     };
     // A value use inside the body of `scope`; `frame` is the innermost function, method or lambda
     // around it.
+    // Where a use is: bytes and tree-sitter points (rows at line feeds, columns in bytes).
+    struct Extent {
+        std::uint32_t start_byte = 0;
+        std::uint32_t end_byte = 0;
+        TSPoint start{0, 0};
+        TSPoint end{0, 0};
+    };
     struct Use {
-        TSNode node{};
+        Extent extent;
         TextSpan name;
         std::int32_t scope = none;
         std::int32_t frame = none;
@@ -71,6 +78,9 @@ public:
         }
     }
     LocalScopes take() { return std::move(scopes_); }
+    // What was gathered so far; between two top-level nodes a caller may append the scopes of a
+    // whole top-level node it gathered before.
+    LocalScopes& gathered() { return scopes_; }
 
 private:
     struct State {

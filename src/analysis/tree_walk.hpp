@@ -11,11 +11,13 @@
 namespace vesk::analysis {
 
 // Pre-order walk of the subtree at `root`. `enter(node, ancestors)` sees the node's ancestors
-// within the subtree (outermost first) and returns whether to walk into the node's children;
-// `leave(node)` runs after the subtree of every node whose `enter` returned true.
+// (outermost first): `outer`, the ancestors of `root` the caller names, then those within the
+// subtree; it returns whether to walk into the node's children. `leave(node)` runs after the
+// subtree of every node whose `enter` returned true.
 template <class Enter, class Leave>
-void walk_tree(TSNode root, Enter&& enter, Leave&& leave) {
-    std::vector<TSNode> path;
+void walk_tree_below(std::span<const TSNode> outer, TSNode root, Enter&& enter, Leave&& leave) {
+    std::vector<TSNode> path(outer.begin(), outer.end());
+    const std::size_t base = path.size();
     // Children still to visit at each level of `path`; moving past the last child of a node goes
     // straight back to the parent instead of asking the cursor for a sibling that is not there.
     std::vector<std::uint32_t> remaining;
@@ -33,7 +35,7 @@ void walk_tree(TSNode root, Enter&& enter, Leave&& leave) {
         }
         bool finished = false;
         for (;;) {
-            if (path.empty()) {
+            if (path.size() == base) {
                 finished = true;
                 break;
             }
@@ -52,6 +54,12 @@ void walk_tree(TSNode root, Enter&& enter, Leave&& leave) {
         }
     }
     ts_tree_cursor_delete(&cursor);
+}
+
+// The same without outer ancestors.
+template <class Enter, class Leave>
+void walk_tree(TSNode root, Enter&& enter, Leave&& leave) {
+    walk_tree_below({}, root, enter, leave);
 }
 
 template <class Enter>

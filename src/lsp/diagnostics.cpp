@@ -58,10 +58,11 @@ Diagnostics Server::metadata_diagnostics(const std::string& text) const {
 }
 
 Result<> Server::publish_document_diagnostics(const std::string& uri, DocumentKind kind, const std::string& text,
-                                              std::optional<std::int32_t> version) {
+                                              std::optional<std::int32_t> version,
+                                              std::optional<std::span<const analysis::EditExtent>> edits) {
     Diagnostics diagnostics;
     if (is_vesk_source(kind)) {
-        diagnostics = with_toolchain_diagnostics(uri, text, analyzer_.upsert_document(uri, text));
+        diagnostics = with_toolchain_diagnostics(uri, text, analyzer_.upsert_document(uri, text, edits));
     } else if (kind == DocumentKind::DistributionMetadata) {
         diagnostics = metadata_diagnostics(text);
     }

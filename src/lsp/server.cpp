@@ -56,11 +56,19 @@ Result<> Server::did_change(const DidChangeTextDocumentParams& params) {
     if (found == documents_.end()) return {};
     DocumentSnapshot& snapshot = found->second;
     snapshot.version = params.text_document.version;
+    // The changes are recorded for an incremental parse only when they start from exactly the text
+    // the analyzer parsed last.
+    const auto analyzed = analyzer_.documents().find(uri);
+    const bool from_analyzed = analyzed != analyzer_.documents().end() && analyzed->second.text == snapshot.text.text();
+    analysis::EditRecorder recorder;
     for (const auto& change : params.content_changes) {
-        if (auto applied = apply_content_change(snapshot, change); !applied) return applied;
+        if (auto applied = apply_content_change(snapshot, change, from_analyzed ? &recorder : nullptr); !applied) {
+            return applied;
+        }
     }
     if (snapshot.kind == DocumentKind::Other) analyzer_.remove_document(uri);
-    return publish_document_diagnostics(uri, snapshot.kind, snapshot.text.text(), snapshot.version);
+    return publish_document_diagnostics(uri, snapshot.kind, snapshot.text.text(), snapshot.version,
+                                        from_analyzed ? recorder.edits() : std::nullopt);
 }
 
 Result<> Server::did_close(const TextDocumentParams& params) {

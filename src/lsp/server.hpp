@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,8 +80,10 @@ public:
     // ---- Diagnostics: the full list for a document by kind, and the push to the client ----
     Result<> publish_diagnostics(const std::string& uri, std::optional<std::int32_t> version,
                                  const std::vector<analysis::Diagnostic>& diagnostics);
+    // `edits`, when set, made `text` from the text the analyzer holds for the open document.
     Result<> publish_document_diagnostics(const std::string& uri, DocumentKind kind, const std::string& text,
-                                          std::optional<std::int32_t> version);
+                                          std::optional<std::int32_t> version,
+                                          std::optional<std::span<const analysis::EditExtent>> edits = std::nullopt);
     std::vector<analysis::Diagnostic> with_toolchain_diagnostics(const std::string& uri, const std::string& text,
                                                                  std::vector<analysis::Diagnostic> diagnostics) const;
     std::vector<analysis::Diagnostic> metadata_diagnostics(const std::string& text) const;

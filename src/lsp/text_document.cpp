@@ -88,8 +88,10 @@ bool is_distribution_metadata_uri(std::string_view uri) {
     return path && path->filename() == "vesk-distribution.json";
 }
 
-Result<> apply_content_change(DocumentSnapshot& snapshot, const ContentChange& change) {
+Result<> apply_content_change(DocumentSnapshot& snapshot, const ContentChange& change,
+                              analysis::EditRecorder* recorder) {
     if (!change.range) {
+        if (recorder != nullptr) recorder->abandon();
         snapshot.text = TextBuffer(change.text);
     } else {
         auto start = char_offset_for_position(snapshot.text, change.range->start.line, change.range->start.character);
@@ -97,6 +99,10 @@ Result<> apply_content_change(DocumentSnapshot& snapshot, const ContentChange& c
         auto end = char_offset_for_position(snapshot.text, change.range->end.line, change.range->end.character);
         if (!end) return fail("invalid change end for " + snapshot.uri);
         if (*end < *start) return fail("invalid change range for " + snapshot.uri);
+        if (recorder != nullptr) {
+            recorder->record(snapshot.text.text(), snapshot.text.char_to_byte(*start), snapshot.text.char_to_byte(*end),
+                             change.text);
+        }
         snapshot.text.replace(*start, *end, change.text);
     }
     snapshot.kind = classify_document_with_language(snapshot.uri, snapshot.language_id, snapshot.text.text());

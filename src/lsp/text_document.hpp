@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/incremental_parse.hpp"
 #include "analysis/positions.hpp"
 #include "analysis/types.hpp"
 #include "lsp/error.hpp"
@@ -54,6 +55,8 @@ struct ContentChange {
 };
 
 // Applies one change to the snapshot and reclassifies it. On failure the snapshot is unchanged.
-Result<> apply_content_change(DocumentSnapshot& snapshot, const ContentChange& change);
+// With `recorder`, the change's byte and point extents are recorded there too.
+Result<> apply_content_change(DocumentSnapshot& snapshot, const ContentChange& change,
+                              analysis::EditRecorder* recorder = nullptr);
 
 }  // namespace vesk::lsp

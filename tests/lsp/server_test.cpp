@@ -131,6 +131,44 @@ TEST_F(ServerTest, OpenChangeClosePublishWithVersions) {
     EXPECT_TRUE(client.finish());
 }
 
+TEST_F(ServerTest, RangedChangesPublishWhatOpeningTheSameTextPublishes) {
+    // Several ranged changes per notification, each addressing the text the earlier ones left, on
+    // lines with CR LF and characters outside the BMP; the analysis parses them from the previous
+    // tree, and the result must be what a fresh document of the same text gives.
+    struct Step {
+        json changes;
+        std::string text;  // the document after the changes
+    };
+    const std::vector<Step> steps = {
+        {json::array({ranged(1, 14, 1, 15, "zz"), ranged(2, 4, 2, 4, "let q := zz;\n    ")}),
+         "function f(a) {\r\n    say \"\xF0\x9F\x98\x80\", zz;\n    let q := zz;\n    return a + b;\n}\n"},
+        {json::array({ranged(1, 0, 2, 0, ""), ranged(0, 15, 0, 15, " /* c */")}),
+         "function f(a) { /* c */\r\n    let q := zz;\n    return a + b;\n}\n"},
+        {json::array({ranged(2, 16, 2, 16, " +")}), "function f(a) { /* c */\r\n    let q := zz;\n    return a + b +;\n}\n"},
+        {json::array({ranged(2, 16, 2, 18, ""), ranged(3, 1, 3, 1, "\nfunction g() { return f(q); }")}),
+         "function f(a) { /* c */\r\n    let q := zz;\n    return a + b;\n}\nfunction g() { return f(q); }\n"},
+    };
+    TestClient client;
+    client.initialize();
+    const std::string uri = "file:///w/scripts/edited.vks";
+    client.notify("textDocument/didOpen",
+                  open_params(uri, "function f(a) {\r\n    say \"\xF0\x9F\x98\x80\", a;\n    return a + b;\n}\n", 1));
+    client.sync();
+    client.take_published();
+    int version = 1;
+    for (const Step& step : steps) {
+        ++version;
+        client.notify("textDocument/didChange", change_params(uri, version, step.changes));
+        client.notify("textDocument/didOpen", open_params("file:///w/scripts/fresh" + std::to_string(version) + ".vks", step.text));
+        client.sync();
+        const auto published = client.take_published();
+        ASSERT_EQ(published.size(), 2u);
+        EXPECT_EQ(published[0]["version"], version);
+        EXPECT_FALSE(published[0]["diagnostics"].empty());
+        EXPECT_EQ(published[0]["diagnostics"], published[1]["diagnostics"]) << step.text;
+    }
+}
+
 TEST_F(ServerTest, PublishedListsFollowTheDocumentKind) {
     struct Case {
         const char* uri;

@@ -2,6 +2,7 @@
 #include "lsp/conversions.hpp"
 #include "lsp/handlers.hpp"
 #include "lsp/server.hpp"
+#include "lsp/uri.hpp"
 
 namespace vesk::lsp {
 
@@ -22,17 +23,27 @@ Reply<std::vector<SelectionRange>> selection_range(const Server& server, const S
 }
 
 Reply<std::vector<DocumentSymbol>> document_symbol(const Server& server, const TextDocumentParams& params) {
+    const auto found = server.analyzer().document_symbols(params.text_document.uri);
     std::vector<DocumentSymbol> symbols;
-    for (auto& symbol : server.analyzer().document_symbols(params.text_document.uri)) {
-        symbols.push_back(to_document_symbol(std::move(symbol)));
-    }
+    symbols.reserve(found.size());
+    for (const analysis::Symbol& symbol : found) symbols.push_back(to_document_symbol(symbol));
     return symbols;
 }
 
 Reply<std::vector<WorkspaceSymbol>> workspace_symbol(const Server& server, const WorkspaceSymbolParams& params) {
+    const auto found = server.analyzer().workspace_symbols(params.query);
     std::vector<WorkspaceSymbol> symbols;
-    for (auto& symbol : server.analyzer().workspace_symbols(params.query)) {
-        if (auto converted = to_workspace_symbol(std::move(symbol))) symbols.push_back(std::move(*converted));
+    symbols.reserve(found.size());
+    // Symbols of one document come together and share its URI text, so each URI is parsed once
+    // per run of symbols rather than once per symbol.
+    std::optional<std::string_view> checked_uri;
+    bool valid = false;
+    for (const analysis::Symbol* symbol : found) {
+        if (!checked_uri || symbol->uri != *checked_uri) {
+            checked_uri = symbol->uri;
+            valid = is_valid_uri(symbol->uri);
+        }
+        if (valid) symbols.push_back(to_workspace_symbol(*symbol));
     }
     return symbols;
 }

@@ -387,7 +387,7 @@ void to_json(json& out, const DocumentSymbol& symbol) {
 void to_json(json& out, const WorkspaceSymbol& symbol) {
     out = {{"name", symbol.name}, {"kind", symbol.kind}};
     if (symbol.container_name) out["containerName"] = *symbol.container_name;
-    out["location"] = symbol.location;
+    out["location"] = {{"uri", symbol.uri}, {"range", symbol.range}};
 }
 
 void to_json(json& out, const SignatureHelp& help) {
@@ -572,7 +572,11 @@ void write_json(JsonWriter& writer, const WorkspaceSymbol& symbol) {
     writer.begin_object();
     if (symbol.container_name) write_member(writer, "containerName", *symbol.container_name);
     write_member(writer, "kind", symbol.kind);
-    write_member(writer, "location", symbol.location);
+    writer.key("location");
+    writer.begin_object();
+    write_member(writer, "range", symbol.range);
+    write_member(writer, "uri", symbol.uri);
+    writer.end_object();
     write_member(writer, "name", symbol.name);
     writer.end_object();
 }

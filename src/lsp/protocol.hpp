@@ -295,10 +295,11 @@ struct SelectionRange {
 };
 void to_json(json& out, const SelectionRange& range);
 
-// The hierarchical outline form, without children.
+// The hierarchical outline form, without children. Its texts borrow from the analysis store, as
+// the answer is written before the store can change.
 struct DocumentSymbol {
-    std::string name;
-    std::optional<std::string> detail;
+    std::string_view name;
+    std::optional<std::string_view> detail;
     int kind = 0;
     Range range;
     Range selection_range;
@@ -306,11 +307,14 @@ struct DocumentSymbol {
 void to_json(json& out, const DocumentSymbol& symbol);
 void write_json(JsonWriter& writer, const DocumentSymbol& symbol);
 
+// Borrows its texts from the analysis store like DocumentSymbol; `location` is written from the
+// URI and the range.
 struct WorkspaceSymbol {
-    std::string name;
+    std::string_view name;
     int kind = 0;
-    std::optional<std::string> container_name;
-    Location location;
+    std::optional<std::string_view> container_name;
+    std::string_view uri;
+    Range range;
 };
 void to_json(json& out, const WorkspaceSymbol& symbol);
 void write_json(JsonWriter& writer, const WorkspaceSymbol& symbol);

@@ -122,7 +122,7 @@ TEST_P(ResultShapes, StreamedResultsAreTheTreesText) {
                                                     {text, std::nullopt, 5, range_of(3), range_of(4)}},
                         "document symbols");
     expect_same_as_tree(std::vector<DocumentSymbol>{}, "no document symbols");
-    expect_same_as_tree(std::vector<WorkspaceSymbol>{{text, 12, text, {uri, range_of(1)}}, {text, 13, std::nullopt, {uri, range_of(2)}}},
+    expect_same_as_tree(std::vector<WorkspaceSymbol>{{text, 12, text, uri, range_of(1)}, {text, 13, std::nullopt, uri, range_of(2)}},
                         "workspace symbols");
     expect_same_as_tree(std::vector<CompletionItem>{{text, text, 14, MarkupContent{text}},
                                                     {text, std::nullopt, 9, std::nullopt}},

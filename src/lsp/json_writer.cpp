@@ -1,7 +1,14 @@
 #include "lsp/json_writer.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdlib>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace vesk::lsp {
 
@@ -22,20 +29,20 @@ constexpr std::array<ByteClass, 256> byte_classes = [] {
     return classes;
 }();
 
-void append_escape(std::string& out, unsigned char byte) {
+void append_escape(JsonText& out, unsigned char byte) {
     switch (byte) {
-        case '"': out += "\\\""; return;
-        case '\\': out += "\\\\"; return;
-        case '\b': out += "\\b"; return;
-        case '\f': out += "\\f"; return;
-        case '\n': out += "\\n"; return;
-        case '\r': out += "\\r"; return;
-        case '\t': out += "\\t"; return;
+        case '"': out.append("\\\""); return;
+        case '\\': out.append("\\\\"); return;
+        case '\b': out.append("\\b"); return;
+        case '\f': out.append("\\f"); return;
+        case '\n': out.append("\\n"); return;
+        case '\r': out.append("\\r"); return;
+        case '\t': out.append("\\t"); return;
         default: break;
     }
     constexpr std::string_view hex = "0123456789abcdef";
     const char escaped[] = {'\\', 'u', '0', '0', hex[byte >> 4], hex[byte & 0xF]};
-    out.append(escaped, sizeof escaped);
+    out.append({escaped, sizeof escaped});
 }
 
 // The length of the well-formed UTF-8 sequence at the start of `text` (whose first byte is not
@@ -73,14 +80,15 @@ std::size_t utf8_sequence(std::string_view text, std::size_t& invalid) {
 
 }  // namespace
 
-void append_json_string_contents(std::string& out, std::string_view text) {
+void JsonWriter::append_escaped(std::string_view text) {
+    JsonText& out = out_;
     std::size_t i = 0;
     while (i < text.size()) {
         // Runs of plain bytes go in with one append.
         std::size_t run = i;
         while (run < text.size() && byte_classes[static_cast<unsigned char>(text[run])] == ByteClass::plain) ++run;
         if (run > i) {
-            out.append(text.data() + i, run - i);
+            out.append(text.substr(i, run - i));
             i = run;
             if (i == text.size()) break;
         }
@@ -92,10 +100,10 @@ void append_json_string_contents(std::string& out, std::string_view text) {
         }
         std::size_t invalid = 0;
         if (const std::size_t length = utf8_sequence(text.substr(i), invalid)) {
-            out.append(text.data() + i, length);
+            out.append(text.substr(i, length));
             i += length;
         } else {
-            out += replacement_character;
+            out.append(replacement_character);
             i += invalid;
         }
     }
@@ -104,28 +112,28 @@ void append_json_string_contents(std::string& out, std::string_view text) {
 void JsonWriter::key(std::string_view name) {
     separate();
     out_.push_back('"');
-    append_json_string_contents(out_, name);
-    out_ += "\":";
+    append_escaped(name);
+    out_.append("\":");
     needs_comma_ = false;
 }
 
 void JsonWriter::string(std::string_view text) {
     separate();
     out_.push_back('"');
-    append_json_string_contents(out_, text);
+    append_escaped(text);
     out_.push_back('"');
     needs_comma_ = true;
 }
 
 void JsonWriter::null() {
     separate();
-    out_ += "null";
+    out_.append("null");
     needs_comma_ = true;
 }
 
 void JsonWriter::boolean(bool value) {
     separate();
-    out_ += value ? "true" : "false";
+    out_.append(value ? "true" : "false");
     needs_comma_ = true;
 }
 
@@ -133,7 +141,7 @@ void JsonWriter::number(std::int64_t value) {
     separate();
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out_.append(digits, end);
+    out_.append({digits, end});
     needs_comma_ = true;
 }
 
@@ -141,14 +149,63 @@ void JsonWriter::number(std::uint64_t value) {
     separate();
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out_.append(digits, end);
+    out_.append({digits, end});
     needs_comma_ = true;
 }
 
 void JsonWriter::raw_value(std::string_view json_text) {
     separate();
-    out_ += json_text;
+    out_.append(json_text);
     needs_comma_ = true;
+}
+
+namespace {
+
+#if defined(__linux__)
+// Texts this large get a mapping of their own, in steps of the huge page size.
+constexpr std::size_t mapping_threshold = std::size_t{4} << 20;
+constexpr std::size_t huge_page = std::size_t{2} << 20;
+#endif
+
+}  // namespace
+
+void JsonText::grow(std::size_t capacity) {
+    std::size_t wanted = std::max({capacity, capacity_ * 2, std::size_t{256}});
+#if defined(__linux__)
+    if (wanted >= mapping_threshold) {
+        wanted = (wanted + huge_page - 1) / huge_page * huge_page;
+        void* moved = nullptr;
+        if (mapped_) {
+            // The pages move with their contents: nothing is copied.
+            moved = ::mremap(data_, capacity_, wanted, MREMAP_MAYMOVE);
+        } else {
+            moved = ::mmap(nullptr, wanted, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (moved != MAP_FAILED && size_ > 0) std::memcpy(moved, data_, size_);
+        }
+        if (moved == MAP_FAILED) throw std::bad_alloc();
+        // Only advice: without huge pages the mapping works the same, one small page at a time.
+        ::madvise(moved, wanted, MADV_HUGEPAGE);
+        if (!mapped_) std::free(data_);
+        data_ = static_cast<char*>(moved);
+        capacity_ = wanted;
+        mapped_ = true;
+        return;
+    }
+#endif
+    void* grown = std::realloc(data_, wanted);
+    if (grown == nullptr) throw std::bad_alloc();
+    data_ = static_cast<char*>(grown);
+    capacity_ = wanted;
+}
+
+void JsonText::release() noexcept {
+#if defined(__linux__)
+    if (mapped_) {
+        ::munmap(data_, capacity_);
+        return;
+    }
+#endif
+    std::free(data_);
 }
 
 }  // namespace vesk::lsp

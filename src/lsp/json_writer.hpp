@@ -13,12 +13,70 @@
 
 #include <concepts>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vesk::lsp {
+
+// The text a writer appends to. It starts on the heap; once it outgrows a few megabytes it moves
+// to a mapping of its own that grows in place and asks for transparent huge pages: for an answer
+// of tens of megabytes the page faults of fresh memory would otherwise cost more than the writing,
+// and a contiguous string copies itself on every doubling.
+class JsonText {
+public:
+    JsonText() = default;
+    explicit JsonText(std::string_view text) { append(text); }
+    JsonText(JsonText&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)),
+          size_(std::exchange(other.size_, 0)),
+          capacity_(std::exchange(other.capacity_, 0)),
+          mapped_(std::exchange(other.mapped_, false)) {}
+    JsonText& operator=(JsonText&& other) noexcept {
+        if (this != &other) {
+            release();
+            data_ = std::exchange(other.data_, nullptr);
+            size_ = std::exchange(other.size_, 0);
+            capacity_ = std::exchange(other.capacity_, 0);
+            mapped_ = std::exchange(other.mapped_, false);
+        }
+        return *this;
+    }
+    JsonText(const JsonText&) = delete;
+    JsonText& operator=(const JsonText&) = delete;
+    ~JsonText() { release(); }
+
+    std::string_view view() const { return {data_, size_}; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+    void append(std::string_view text) {
+        if (text.empty()) return;
+        if (capacity_ - size_ < text.size()) grow(size_ + text.size());
+        std::memcpy(data_ + size_, text.data(), text.size());
+        size_ += text.size();
+    }
+    void push_back(char c) {
+        if (size_ == capacity_) grow(size_ + 1);
+        data_[size_++] = c;
+    }
+    void reserve(std::size_t capacity) {
+        if (capacity > capacity_) grow(capacity);
+    }
+
+private:
+    // Room for at least `capacity` bytes, keeping the text; throws std::bad_alloc when there is none.
+    void grow(std::size_t capacity);
+    void release() noexcept;
+
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+    bool mapped_ = false;  // a mapping of its own rather than heap memory
+};
 
 class JsonWriter {
 public:
@@ -53,8 +111,8 @@ public:
     // Space for about `bytes` more of text, when the caller can tell.
     void reserve(std::size_t bytes) { out_.reserve(out_.size() + bytes); }
 
-    const std::string& text() const { return out_; }
-    std::string take() { return std::move(out_); }
+    std::string_view text() const { return out_.view(); }
+    JsonText take() { return std::move(out_); }
 
 private:
     void separate() {
@@ -71,14 +129,11 @@ private:
     }
     void append_escaped(std::string_view text);
 
-    std::string out_;
+    JsonText out_;
     // Whether a value was written at this level since its bracket opened (a key resets it, since
     // its value follows without a comma).
     bool needs_comma_ = false;
 };
-
-// Appends `text` as the contents of a JSON string (without the quotes), escaped as above.
-void append_json_string_contents(std::string& out, std::string_view text);
 
 // Scalars and containers of anything that writes itself, chosen by overload like `to_json`.
 inline void write_json(JsonWriter& writer, std::string_view text) { writer.string(text); }

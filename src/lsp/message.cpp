@@ -6,7 +6,7 @@ Response success_response(RequestId id, json result) {
     return Response{std::move(id), std::move(result), std::nullopt, std::nullopt};
 }
 
-Response written_response(RequestId id, std::string result_text) {
+Response written_response(RequestId id, JsonText result_text) {
     return Response{std::move(id), nullptr, std::nullopt, std::move(result_text)};
 }
 
@@ -68,7 +68,7 @@ json message_to_json(const Message& message) {
         if (response.error) {
             out["error"] = {{"code", response.error->code}, {"message", response.error->message}};
         } else if (response.result_text) {
-            out["result"] = json::parse(*response.result_text);
+            out["result"] = json::parse(response.result_text->view());
         } else {
             out["result"] = response.result;
         }

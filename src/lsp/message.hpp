@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "lsp/error.hpp"
+#include "lsp/json_writer.hpp"
 
 namespace vesk::lsp {
 
@@ -49,7 +50,7 @@ struct Response {
     std::optional<ResponseError> error;
     // The result already written as JSON text (large answers skip the tree): the transport frames
     // it as it is, instead of `result`.
-    std::optional<std::string> result_text;
+    std::optional<JsonText> result_text;
 };
 
 using Message = std::variant<Request, Notification, Response>;
@@ -66,7 +67,7 @@ inline constexpr std::int32_t request_failed = -32803;
 
 Response success_response(RequestId id, json result);
 // A success response whose result is JSON text written by a `JsonWriter`.
-Response written_response(RequestId id, std::string result_text);
+Response written_response(RequestId id, JsonText result_text);
 Response error_response(RequestId id, std::int32_t code, std::string message);
 
 // Classifies a decoded JSON body; an error for anything that is not a JSON-RPC message.

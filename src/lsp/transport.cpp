@@ -115,14 +115,14 @@ FramePieces frame_pieces(const Message& message) {
         if (!response.error) {
             body.key("result");
             if (response.result_text) {
-                result_text = *response.result_text;
+                result_text = response.result_text->view();
             } else {
                 body.raw_value(dumped(response.result));
             }
         }
     }
     if (!result_text) body.end_object();
-    const std::string& text = body.text();
+    const std::string_view text = body.text();
     const std::size_t length = text.size() + (result_text ? result_text->size() + 1 : 0);
     std::string head = "Content-Length: " + std::to_string(length) + "\r\n\r\n";
     head += text;
@@ -303,6 +303,11 @@ std::pair<Connection, std::unique_ptr<IoThreads>> IoThreads::start(int input_fd,
         incoming->close();
     });
 
+#if defined(F_SETPIPE_SZ)
+    // A larger pipe (when the output is one) takes a long answer in fewer rounds of waking the
+    // reader; where it cannot grow it stays as it is.
+    ::fcntl(output_fd, F_SETPIPE_SZ, 1 << 20);
+#endif
     self->writer_ = std::thread([self, output_fd, outgoing = connection.outgoing] {
         while (auto message = outgoing->receive()) {
             int error = 0;

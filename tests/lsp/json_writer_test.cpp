@@ -22,7 +22,7 @@ template <typename T>
 std::string streamed_text(const T& value) {
     JsonWriter writer;
     write_json(writer, value);
-    return writer.take();
+    return std::string(writer.text());
 }
 
 // The streamed text is the tree's text byte for byte, and it parses (strictly) to the same JSON.
@@ -109,6 +109,27 @@ TEST(JsonWriter, ScalarsAndNesting) {
     EXPECT_EQ(writer.text(), R"({"a":[-1,18446744073709551615,true,null,{},[]],"b\n":"x"})");
 }
 
+// Texts of many megabytes leave the heap for a mapping of their own and keep growing there.
+TEST(JsonWriter, TextsOfManyMegabytesKeepEveryByte) {
+    JsonWriter writer;
+    std::string expected = "[";
+    writer.begin_array();
+    for (int i = 0; i < 500000; ++i) {
+        const std::string item = "item " + std::to_string(i) + " \xC3\xA9\n";
+        writer.string(item);
+        expected += (i == 0 ? "\"" : ",\"") + item.substr(0, item.size() - 1) + "\\n\"";
+    }
+    writer.end_array();
+    expected += "]";
+    ASSERT_GT(expected.size(), std::size_t{8} << 20);
+    JsonText taken = writer.take();
+    JsonText moved = std::move(taken);
+    EXPECT_TRUE(taken.empty());
+    EXPECT_TRUE(moved.view() == expected);
+    taken = std::move(moved);
+    EXPECT_EQ(taken.size(), expected.size());
+}
+
 // One fixture string per slot, so that every string member of every result meets each case.
 class ResultShapes : public ::testing::TestWithParam<std::string> {};
 
@@ -151,8 +172,8 @@ TEST(JsonWriter, WrittenResultsFrameLikeTrees) {
     const std::vector<json> ids = {json(7), json("id \"\xC3\xA9\\ \n")};
     const std::vector<DocumentSymbol> symbols = {{"n\xFF", "d", 12, range_of(1), range_of(2)}};
     for (const json& id : ids) {
-        const Response written = written_response(id, streamed_text(symbols));
-        const Response tree = success_response(id, encode(symbols));
+        const Message written = written_response(id, JsonText(streamed_text(symbols)));
+        const Message tree = success_response(id, encode(symbols));
         const std::string framed = frame_message(tree);
         EXPECT_EQ(frame_message(written), framed);
         EXPECT_EQ(message_to_json(written), json::parse(framed.substr(framed.find("\r\n\r\n") + 4)));

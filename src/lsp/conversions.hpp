@@ -36,6 +36,8 @@ SelectionRange to_selection_range(const analysis::SelectionRange& range);
 DocumentSymbol to_document_symbol(const analysis::Symbol& symbol);
 // The same for the symbol search; whether the URI parses is the caller's question.
 WorkspaceSymbol to_workspace_symbol(const analysis::Symbol& symbol);
+// The answer of "workspace/symbol": the matching symbols of the store, converted as written.
+using WorkspaceSymbolList = ConvertedList<analysis::Symbol, &to_workspace_symbol>;
 // Absent when the URI text does not parse.
 std::optional<Location> to_location(analysis::Location location);
 // The edits grouped into one text document edit per URI, in URI text order (edits keep their

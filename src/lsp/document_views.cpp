@@ -30,22 +30,20 @@ Reply<std::vector<DocumentSymbol>> document_symbol(const Server& server, const T
     return symbols;
 }
 
-Reply<std::vector<WorkspaceSymbol>> workspace_symbol(const Server& server, const WorkspaceSymbolParams& params) {
-    const auto found = server.analyzer().workspace_symbols(params.query);
-    std::vector<WorkspaceSymbol> symbols;
-    symbols.reserve(found.size());
-    // Symbols of one document come together and share its URI text, so each URI is parsed once
-    // per run of symbols rather than once per symbol.
+Reply<WorkspaceSymbolList> workspace_symbol(const Server& server, const WorkspaceSymbolParams& params) {
+    WorkspaceSymbolList list{server.analyzer().workspace_symbols(params.query)};
+    // Symbols whose URI text does not parse are left out. Symbols of one document come together
+    // and share its URI text, so each URI is parsed once per run of symbols, not once per symbol.
     std::optional<std::string_view> checked_uri;
     bool valid = false;
-    for (const analysis::Symbol* symbol : found) {
+    std::erase_if(list.records, [&](const analysis::Symbol* symbol) {
         if (!checked_uri || symbol->uri != *checked_uri) {
             checked_uri = symbol->uri;
             valid = is_valid_uri(symbol->uri);
         }
-        if (valid) symbols.push_back(to_workspace_symbol(*symbol));
-    }
-    return symbols;
+        return !valid;
+    });
+    return list;
 }
 
 }  // namespace vesk::lsp

@@ -407,6 +407,26 @@ struct PublishDiagnosticsParams {
 };
 void to_json(json& out, const PublishDiagnosticsParams& params);
 
+// A long list answered straight from analysis records (hundreds of thousands of workspace
+// symbols): `convert` makes each protocol value as it is written, so no converted copy of the list
+// is ever held. The records belong to the analysis store, which does not change before the answer
+// has been written.
+template <typename Record, auto convert>
+struct ConvertedList {
+    std::vector<const Record*> records;
+};
+template <typename Record, auto convert>
+void to_json(json& out, const ConvertedList<Record, convert>& list) {
+    out = json::array();
+    for (const Record* record : list.records) out.push_back(convert(*record));
+}
+template <typename Record, auto convert>
+void write_json(JsonWriter& writer, const ConvertedList<Record, convert>& list) {
+    writer.begin_array();
+    for (const Record* record : list.records) write_json(writer, convert(*record));
+    writer.end_array();
+}
+
 // A result as JSON; an absent single answer is null.
 template <typename T>
 json encode(const T& value) {

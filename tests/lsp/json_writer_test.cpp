@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lsp/conversions.hpp"
 #include "lsp/json_writer.hpp"
 #include "lsp/message.hpp"
 #include "lsp/protocol.hpp"
@@ -145,6 +146,13 @@ TEST_P(ResultShapes, StreamedResultsAreTheTreesText) {
     expect_same_as_tree(std::vector<DocumentSymbol>{}, "no document symbols");
     expect_same_as_tree(std::vector<WorkspaceSymbol>{{text, 12, text, uri, range_of(1)}, {text, 13, std::nullopt, uri, range_of(2)}},
                         "workspace symbols");
+    const std::vector<analysis::Symbol> records = {
+        {.name = text, .uri = uri, .detail = text, .range = range_of(1), .selection_range = range_of(2),
+         .scope = std::nullopt, .kind = analysis::SymbolKind::Method},
+        {.name = text, .uri = uri, .detail = std::nullopt, .range = range_of(3), .selection_range = range_of(4),
+         .scope = range_of(5), .kind = analysis::SymbolKind::Variable},
+    };
+    expect_same_as_tree(WorkspaceSymbolList{{&records[0], &records[1]}}, "workspace symbols converted as written");
     expect_same_as_tree(std::vector<CompletionItem>{{text, text, 14, MarkupContent{text}},
                                                     {text, std::nullopt, 9, std::nullopt}},
                         "completion items");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdlib>
 #include <new>
@@ -78,6 +79,31 @@ std::size_t utf8_sequence(std::string_view text, std::size_t& invalid) {
     return length;
 }
 
+// Of a word of eight bytes, flags (in its high bit) the first byte that is not plain, and possibly
+// bytes after it, but none before it: the subtractions borrow only from a byte that is flagged.
+constexpr std::uint64_t not_plain_bytes(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101U;
+    constexpr std::uint64_t high_bits = 0x8080808080808080U;
+    const std::uint64_t control = word - ones * 0x20;          // below 0x20
+    const std::uint64_t quote = (word ^ (ones * '"')) - ones;    // a quotation mark
+    const std::uint64_t backslash = (word ^ (ones * '\\')) - ones;  // a backslash
+    return (control | quote | backslash | word) & high_bits;      // or 0x80 and above
+}
+
+// The end of the run of plain bytes starting at `i`: eight bytes at a time, then one by one.
+std::size_t plain_run_end(std::string_view text, std::size_t i) {
+    if constexpr (std::endian::native == std::endian::little) {
+        while (text.size() - i >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + i, 8);
+            if (const std::uint64_t flagged = not_plain_bytes(word)) return i + std::countr_zero(flagged) / 8;
+            i += 8;
+        }
+    }
+    while (i < text.size() && byte_classes[static_cast<unsigned char>(text[i])] == ByteClass::plain) ++i;
+    return i;
+}
+
 }  // namespace
 
 void JsonWriter::append_escaped(std::string_view text) {
@@ -85,8 +111,7 @@ void JsonWriter::append_escaped(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         // Runs of plain bytes go in with one append.
-        std::size_t run = i;
-        while (run < text.size() && byte_classes[static_cast<unsigned char>(text[run])] == ByteClass::plain) ++run;
+        const std::size_t run = plain_run_end(text, i);
         if (run > i) {
             out.append(text.substr(i, run - i));
             i = run;

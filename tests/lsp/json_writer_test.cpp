@@ -80,10 +80,12 @@ TEST(JsonWriter, RandomBytesGiveTheTreesTextAndValidJson) {
                                                     0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE,
                                                     0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFF};
     for (int round = 0; round < 20000; ++round) {
-        std::string text(random() % 12, '\0');
+        // Long enough for runs of eight bytes, with a plain stretch now and then.
+        std::string text(random() % 40, '\0');
         for (char& c : text) {
             c = static_cast<char>(random() % 4 == 0 ? random() % 256 : interesting[random() % interesting.size()]);
         }
+        if (round % 2 == 0 && text.size() > 20) text.replace(random() % 10, 10, "plain text");
         const std::string streamed = streamed_text(text);
         ASSERT_EQ(streamed, tree_text(json(text))) << ::testing::PrintToString(text);
         ASSERT_TRUE(json::accept(streamed)) << ::testing::PrintToString(text);

@@ -18,7 +18,9 @@
 //
 // The modules are `generated_module` texts of two sizes in turn; the open document is
 // `realistic_source(10000)`, an unsaved module beside them, so the indexed source is the modules'.
-// Latencies run from the request's last byte written to the answer's last byte read. Each
+// Latencies run from just before the request is written to the answer's last byte read (taking
+// the time after writing would miss whatever the server does while this thread waits to run
+// again, and gave negative latencies on a busy machine). Each
 // repetition starts a fresh server; the figures are medians (and 90th percentiles) over all
 // samples of all repetitions.
 //
@@ -157,8 +159,8 @@ struct Answer {
 };
 
 Answer ask(ServerProcess& server, Samples& samples, const std::string& method, json params) {
-    const int id = server.send_request(method, std::move(params));
     const auto sent = Clock::now();
+    const int id = server.send_request(method, std::move(params));
     Answer answer{server.response(id), 0};
     answer.ms = milliseconds(answer.received.arrived - sent);
     if (answer.received.message.is_null() || answer.received.message.contains("error")) {
@@ -219,10 +221,10 @@ void run_repetition(const std::string& binary, const Workspace& workspace, const
         samples.raw_document_ms.push_back(raw_parse_ms(document, parser));
         const bool insert = i % 2 == 0;
         const json range = {{"start", position(edited_line, 0)}, {"end", position(edited_line, insert ? 0 : 1)}};
-        server.send_notification("textDocument/didChange",
-                                 {{"textDocument", {{"uri", uri}, {"version", ++version}}},
-                                  {"contentChanges", json::array({{{"range", range}, {"text", insert ? " " : ""}}})}});
+        const json change = {{"textDocument", {{"uri", uri}, {"version", ++version}}},
+                             {"contentChanges", json::array({{{"range", range}, {"text", insert ? " " : ""}}})}};
         const auto sent = Clock::now();
+        server.send_notification("textDocument/didChange", change);
         const Received published = server.published(uri, version);
         if (published.message.is_null()) throw std::runtime_error("the server ended while editing");
         samples.keystroke_ms.push_back(milliseconds(published.arrived - sent));

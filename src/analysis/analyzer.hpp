@@ -72,8 +72,12 @@ public:
                                                                             std::uint32_t character) const;
     std::vector<FoldingRange> folding_ranges(std::string_view uri) const;
     std::vector<SelectionRange> selection_ranges(std::string_view uri, std::span<const Position> positions) const;
-    std::vector<Symbol> document_symbols(std::string_view uri) const;
-    std::vector<Symbol> workspace_symbols(std::string_view query) const;
+    // The symbols point into the store (lists run to hundreds of thousands of entries, so nothing
+    // is copied): valid until the store next changes.
+    std::span<const Symbol> document_symbols(std::string_view uri) const;
+    // Of every document in all_documents order, the symbols whose name contains the query, ASCII
+    // letters compared without case.
+    std::vector<const Symbol*> workspace_symbols(std::string_view query) const;
 
     // ---- signature help, inlay hints and the call hierarchy ----
     // The first signature named `name` of that kind in `local` (the current document's), else in

@@ -48,18 +48,22 @@ std::vector<SelectionRange> Analyzer::selection_ranges(std::string_view uri, std
     return result;
 }
 
-std::vector<Symbol> Analyzer::document_symbols(std::string_view uri) const {
+std::span<const Symbol> Analyzer::document_symbols(std::string_view uri) const {
     const Document* current = document(uri);
     if (current == nullptr) return {};
     return current->symbols;
 }
 
-std::vector<Symbol> Analyzer::workspace_symbols(std::string_view query) const {
+std::vector<const Symbol*> Analyzer::workspace_symbols(std::string_view query) const {
+    // A substring search without case on ASCII letters, without lowering each name into a copy.
     const std::string needle = ascii_lowercase(query);
-    std::vector<Symbol> found;
+    const auto contains_needle = [&](std::string_view name) {
+        return !std::ranges::search(name, needle, {}, support::ascii_lower).empty();
+    };
+    std::vector<const Symbol*> found;
     for (const Document* candidate : all_documents()) {
         for (const Symbol& symbol : candidate->symbols) {
-            if (needle.empty() || ascii_lowercase(symbol.name).find(needle) != std::string::npos) found.push_back(symbol);
+            if (needle.empty() || contains_needle(symbol.name)) found.push_back(&symbol);
         }
     }
     return found;

@@ -9,6 +9,7 @@
 
 #include "lsp/capabilities.hpp"
 #include "lsp/handlers.hpp"
+#include "lsp/json_writer.hpp"
 #include "lsp/server.hpp"
 
 namespace vesk::lsp {
@@ -46,11 +47,18 @@ template <typename T>
 constexpr bool ends_run_on_error = std::is_same_v<typename T::error_type, Error>;
 
 // Decodes the params, applies the undecodable-params rule, calls the handler and sends its
-// answer: the encoded result, or the error response it chose.
+// answer: the result, or the error response it chose. A result that writes itself
+// (`write_json`) goes out as the text written, any other as its encoded tree.
 template <typename T>
 Result<> send_reply(Server& server, RequestId id, Reply<T> reply) {
     if (!reply) return server.send_response(error_response(std::move(id), reply.error().code, std::move(reply.error().message)));
-    return server.send_response(success_response(std::move(id), encode(*reply)));
+    if constexpr (WritesJson<T>) {
+        JsonWriter writer;
+        write_json(writer, *reply);
+        return server.send_response(written_response(std::move(id), writer.take()));
+    } else {
+        return server.send_response(success_response(std::move(id), encode(*reply)));
+    }
 }
 
 template <auto handler>

@@ -52,8 +52,10 @@ Reply<std::vector<CompletionItem>> completion(const Server& server, const TextDo
     // Only modules whose file name matches a cached rendering can carry documentation, so only
     // those are resolved on disk.
     const auto documented = server.documented_stems();
+    auto found = server.analyzer().completions(document.uri, position.line, position.character);
     std::vector<CompletionItem> items;
-    for (auto& item : server.analyzer().completions(document.uri, position.line, position.character)) {
+    items.reserve(found.size());
+    for (auto& item : found) {
         const bool module = item.kind == analysis::CompletionKind::Module;
         CompletionItem converted = to_completion_item(std::move(item));
         if (module && documented.contains(module_leaf(converted.label))) {

@@ -63,15 +63,21 @@ SelectionRange to_selection_range(const analysis::SelectionRange& range) {
     return out;
 }
 
-DocumentSymbol to_document_symbol(analysis::Symbol symbol) {
-    return {std::move(symbol.name), std::move(symbol.detail), symbol_kind_number(symbol.kind), symbol.range,
-            symbol.selection_range};
+namespace {
+
+std::optional<std::string_view> borrowed(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    return std::string_view(*text);
 }
 
-std::optional<WorkspaceSymbol> to_workspace_symbol(analysis::Symbol symbol) {
-    if (!is_valid_uri(symbol.uri)) return std::nullopt;
-    return WorkspaceSymbol{std::move(symbol.name), symbol_kind_number(symbol.kind), std::move(symbol.detail),
-                           {std::move(symbol.uri), symbol.selection_range}};
+}  // namespace
+
+DocumentSymbol to_document_symbol(const analysis::Symbol& symbol) {
+    return {symbol.name, borrowed(symbol.detail), symbol_kind_number(symbol.kind), symbol.range, symbol.selection_range};
+}
+
+WorkspaceSymbol to_workspace_symbol(const analysis::Symbol& symbol) {
+    return {symbol.name, symbol_kind_number(symbol.kind), borrowed(symbol.detail), symbol.uri, symbol.selection_range};
 }
 
 std::optional<Location> to_location(analysis::Location location) {

@@ -32,10 +32,12 @@ CompletionItem to_completion_item(analysis::CompletionItem item);
 FoldingRange to_folding_range(const analysis::FoldingRange& range);
 // The parent chain converted the same way; no parent at the top.
 SelectionRange to_selection_range(const analysis::SelectionRange& range);
-// The outline entry of a symbol, without children.
-DocumentSymbol to_document_symbol(analysis::Symbol symbol);
-// Absent when the symbol's URI text does not parse.
-std::optional<WorkspaceSymbol> to_workspace_symbol(analysis::Symbol symbol);
+// The outline entry of a symbol, without children; it borrows the symbol's texts.
+DocumentSymbol to_document_symbol(const analysis::Symbol& symbol);
+// The same for the symbol search; whether the URI parses is the caller's question.
+WorkspaceSymbol to_workspace_symbol(const analysis::Symbol& symbol);
+// The answer of "workspace/symbol": the matching symbols of the store, converted as written.
+using WorkspaceSymbolList = ConvertedList<analysis::Symbol, &to_workspace_symbol>;
 // Absent when the URI text does not parse.
 std::optional<Location> to_location(analysis::Location location);
 // The edits grouped into one text document edit per URI, in URI text order (edits keep their

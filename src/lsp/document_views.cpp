@@ -2,6 +2,7 @@
 #include "lsp/conversions.hpp"
 #include "lsp/handlers.hpp"
 #include "lsp/server.hpp"
+#include "lsp/uri.hpp"
 
 namespace vesk::lsp {
 
@@ -22,19 +23,27 @@ Reply<std::vector<SelectionRange>> selection_range(const Server& server, const S
 }
 
 Reply<std::vector<DocumentSymbol>> document_symbol(const Server& server, const TextDocumentParams& params) {
+    const auto found = server.analyzer().document_symbols(params.text_document.uri);
     std::vector<DocumentSymbol> symbols;
-    for (auto& symbol : server.analyzer().document_symbols(params.text_document.uri)) {
-        symbols.push_back(to_document_symbol(std::move(symbol)));
-    }
+    symbols.reserve(found.size());
+    for (const analysis::Symbol& symbol : found) symbols.push_back(to_document_symbol(symbol));
     return symbols;
 }
 
-Reply<std::vector<WorkspaceSymbol>> workspace_symbol(const Server& server, const WorkspaceSymbolParams& params) {
-    std::vector<WorkspaceSymbol> symbols;
-    for (auto& symbol : server.analyzer().workspace_symbols(params.query)) {
-        if (auto converted = to_workspace_symbol(std::move(symbol))) symbols.push_back(std::move(*converted));
-    }
-    return symbols;
+Reply<WorkspaceSymbolList> workspace_symbol(const Server& server, const WorkspaceSymbolParams& params) {
+    WorkspaceSymbolList list{server.analyzer().workspace_symbols(params.query)};
+    // Symbols whose URI text does not parse are left out. Symbols of one document come together
+    // and share its URI text, so each URI is parsed once per run of symbols, not once per symbol.
+    std::optional<std::string_view> checked_uri;
+    bool valid = false;
+    std::erase_if(list.records, [&](const analysis::Symbol* symbol) {
+        if (!checked_uri || symbol->uri != *checked_uri) {
+            checked_uri = symbol->uri;
+            valid = is_valid_uri(symbol->uri);
+        }
+        return !valid;
+    });
+    return list;
 }
 
 }  // namespace vesk::lsp

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/semantic_tokens.hpp"
+#include "lsp/conversions.hpp"
 #include "lsp/message.hpp"
 #include "lsp/protocol.hpp"
 #include "toolchain/toolchain.hpp"
@@ -41,7 +42,7 @@ Reply<std::optional<WorkspaceEdit>> rename(const Server& server, const RenamePar
 Reply<std::vector<FoldingRange>> folding_range(const Server& server, const TextDocumentParams& params);
 Reply<std::vector<SelectionRange>> selection_range(const Server& server, const SelectionRangeParams& params);
 Reply<std::vector<DocumentSymbol>> document_symbol(const Server& server, const TextDocumentParams& params);
-Reply<std::vector<WorkspaceSymbol>> workspace_symbol(const Server& server, const WorkspaceSymbolParams& params);
+Reply<WorkspaceSymbolList> workspace_symbol(const Server& server, const WorkspaceSymbolParams& params);
 
 // diagnostics.cpp
 Reply<FullDocumentDiagnosticReport> document_diagnostic(const Server& server, const TextDocumentParams& params);

@@ -3,11 +3,15 @@
 namespace vesk::lsp {
 
 Response success_response(RequestId id, json result) {
-    return Response{std::move(id), std::move(result), std::nullopt};
+    return Response{std::move(id), std::move(result), std::nullopt, std::nullopt};
+}
+
+Response written_response(RequestId id, JsonText result_text) {
+    return Response{std::move(id), nullptr, std::nullopt, std::move(result_text)};
 }
 
 Response error_response(RequestId id, std::int32_t code, std::string message) {
-    return Response{std::move(id), nullptr, ResponseError{code, std::move(message)}};
+    return Response{std::move(id), nullptr, ResponseError{code, std::move(message)}, std::nullopt};
 }
 
 namespace {
@@ -32,7 +36,7 @@ Result<Message> message_from_json(json body) {
     }
     if (id == body.end()) return fail("invalid JSON-RPC message: neither a request, a notification nor a response");
     if (!id->is_null() && !valid_id(*id)) return fail("invalid JSON-RPC message: response id must be a number or a string");
-    Response response{std::move(*id), nullptr, std::nullopt};
+    Response response{std::move(*id), nullptr, std::nullopt, std::nullopt};
     if (auto error = body.find("error"); error != body.end() && !error->is_null()) {
         if (!error->is_object()) return fail("invalid JSON-RPC message: \"error\" is not an object");
         auto code = error->find("code");
@@ -63,6 +67,8 @@ json message_to_json(const Message& message) {
         out["id"] = response.id;
         if (response.error) {
             out["error"] = {{"code", response.error->code}, {"message", response.error->message}};
+        } else if (response.result_text) {
+            out["result"] = json::parse(response.result_text->view());
         } else {
             out["result"] = response.result;
         }

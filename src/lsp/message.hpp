@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "lsp/error.hpp"
+#include "lsp/json_writer.hpp"
 
 namespace vesk::lsp {
 
@@ -45,8 +46,11 @@ inline std::unexpected<ResponseError> refuse(std::int32_t code, std::string mess
 
 struct Response {
     RequestId id;
-    json result;  // used when `error` is empty; may be null
+    json result;  // used when `error` and `result_text` are empty; may be null
     std::optional<ResponseError> error;
+    // The result already written as JSON text (large answers skip the tree): the transport frames
+    // it as it is, instead of `result`.
+    std::optional<JsonText> result_text;
 };
 
 using Message = std::variant<Request, Notification, Response>;
@@ -62,10 +66,13 @@ inline constexpr std::int32_t request_failed = -32803;
 }  // namespace error_code
 
 Response success_response(RequestId id, json result);
+// A success response whose result is JSON text written by a `JsonWriter`.
+Response written_response(RequestId id, JsonText result_text);
 Response error_response(RequestId id, std::int32_t code, std::string message);
 
 // Classifies a decoded JSON body; an error for anything that is not a JSON-RPC message.
 Result<Message> message_from_json(json body);
+// The message as a tree; a result written as text is parsed back into one.
 json message_to_json(const Message& message);
 
 // A short readable rendering for error texts ("request `textDocument/hover` (id 3)").

@@ -387,7 +387,7 @@ void to_json(json& out, const DocumentSymbol& symbol) {
 void to_json(json& out, const WorkspaceSymbol& symbol) {
     out = {{"name", symbol.name}, {"kind", symbol.kind}};
     if (symbol.container_name) out["containerName"] = *symbol.container_name;
-    out["location"] = symbol.location;
+    out["location"] = {{"uri", symbol.uri}, {"range", symbol.range}};
 }
 
 void to_json(json& out, const SignatureHelp& help) {
@@ -476,6 +476,165 @@ void to_json(json& out, const WorkDoneProgress& progress) {
 void to_json(json& out, const PublishDiagnosticsParams& params) {
     out = {{"uri", params.uri}, {"diagnostics", params.diagnostics}};
     if (params.version) out["version"] = *params.version;
+}
+
+// ---- The same results written straight as text, members in name order -----------------------
+
+void write_json(JsonWriter& writer, const Position& position) {
+    writer.begin_object();
+    write_member(writer, "character", position.character);
+    write_member(writer, "line", position.line);
+    writer.end_object();
+}
+
+void write_json(JsonWriter& writer, const Range& range) {
+    writer.begin_object();
+    write_member(writer, "end", range.end);
+    write_member(writer, "start", range.start);
+    writer.end_object();
+}
+
+void write_json(JsonWriter& writer, const MarkupContent& content) {
+    writer.begin_object();
+    write_member(writer, "kind", "markdown");
+    write_member(writer, "value", content.value);
+    writer.end_object();
+}
+
+void write_json(JsonWriter& writer, const CompletionItem& item) {
+    writer.begin_object();
+    if (item.detail) write_member(writer, "detail", *item.detail);
+    if (item.documentation) write_member(writer, "documentation", *item.documentation);
+    write_member(writer, "kind", item.kind);
+    write_member(writer, "label", item.label);
+    writer.end_object();
+}
+
+void write_json(JsonWriter& writer, const Location& location) {
+    writer.begin_object();
+    write_member(writer, "range", location.range);
+    write_member(writer, "uri", location.uri);
+    writer.end_object();
+}
+
+void write_json(JsonWriter& writer, const DocumentHighlight& highlight) {
+    writer.begin_object();
+    write_member(writer, "kind", 2);
+    write_member(writer, "range", highlight.range);
+    writer.end_object();
+}
+
+void write_json(JsonWriter& writer, const TextEdit& edit) {
+    writer.begin_object();
+    write_member(writer, "newText", edit.new_text);
+    write_member(writer, "range", edit.range);
+    writer.end_object();
+}
+
+void write_json(JsonWriter& writer, const TextDocumentEdit& edit) {
+    writer.begin_object();
+    write_member(writer, "edits", edit.edits);
+    writer.key("textDocument");
+    writer.begin_object();
+    write_member(writer, "uri", edit.uri);
+    write_member(writer, "version", nullptr);
+    writer.end_object();
+    writer.end_object();
+}
+
+void write_json(JsonWriter& writer, const WorkspaceEdit& edit) {
+    writer.begin_object();
+    write_member(writer, "documentChanges", edit.document_changes);
+    writer.end_object();
+}
+
+void write_json(JsonWriter& writer, const FoldingRange& range) {
+    writer.begin_object();
+    write_member(writer, "endCharacter", range.end_character);
+    write_member(writer, "endLine", range.end_line);
+    if (range.kind) write_member(writer, "kind", *range.kind);
+    write_member(writer, "startCharacter", range.start_character);
+    write_member(writer, "startLine", range.start_line);
+    writer.end_object();
+}
+
+void write_json(JsonWriter& writer, const DocumentSymbol& symbol) {
+    writer.begin_object();
+    if (symbol.detail) write_member(writer, "detail", *symbol.detail);
+    write_member(writer, "kind", symbol.kind);
+    write_member(writer, "name", symbol.name);
+    write_member(writer, "range", symbol.range);
+    write_member(writer, "selectionRange", symbol.selection_range);
+    writer.end_object();
+}
+
+void write_json(JsonWriter& writer, const WorkspaceSymbol& symbol) {
+    writer.begin_object();
+    if (symbol.container_name) write_member(writer, "containerName", *symbol.container_name);
+    write_member(writer, "kind", symbol.kind);
+    writer.key("location");
+    writer.begin_object();
+    write_member(writer, "range", symbol.range);
+    write_member(writer, "uri", symbol.uri);
+    writer.end_object();
+    write_member(writer, "name", symbol.name);
+    writer.end_object();
+}
+
+void write_json(JsonWriter& writer, const InlayHint& hint) {
+    writer.begin_object();
+    write_member(writer, "kind", 2);
+    write_member(writer, "label", hint.label);
+    write_member(writer, "paddingRight", true);
+    write_member(writer, "position", hint.position);
+    writer.end_object();
+}
+
+void write_json(JsonWriter& writer, const SemanticTokens& tokens) {
+    writer.reserve(tokens.data.size() * 3 + 16);
+    writer.begin_object();
+    write_member(writer, "data", tokens.data);
+    writer.end_object();
+}
+
+void write_json(JsonWriter& writer, const Diagnostic& diagnostic) {
+    writer.begin_object();
+    write_member(writer, "code", diagnostic.code);
+    write_member(writer, "message", diagnostic.message);
+    write_member(writer, "range", diagnostic.range);
+    write_member(writer, "severity", diagnostic.severity);
+    write_member(writer, "source", diagnostic.source);
+    writer.end_object();
+}
+
+void write_json(JsonWriter& writer, const FullDocumentDiagnosticReport& report) {
+    writer.begin_object();
+    write_member(writer, "items", report.items);
+    write_member(writer, "kind", "full");
+    writer.end_object();
+}
+
+void write_json(JsonWriter& writer, const WorkspaceFullDocumentDiagnosticReport& report) {
+    writer.begin_object();
+    write_member(writer, "items", report.items);
+    write_member(writer, "kind", "full");
+    write_member(writer, "uri", report.uri);
+    write_member(writer, "version", report.version);
+    writer.end_object();
+}
+
+void write_json(JsonWriter& writer, const WorkspaceDiagnosticReport& report) {
+    writer.begin_object();
+    write_member(writer, "items", report.items);
+    writer.end_object();
+}
+
+void write_json(JsonWriter& writer, const DocumentLink& link) {
+    writer.begin_object();
+    write_member(writer, "range", link.range);
+    write_member(writer, "target", link.target);
+    write_member(writer, "tooltip", link.tooltip);
+    writer.end_object();
 }
 
 // ---- Formatting, code lenses, code actions and commands ------------------------------------

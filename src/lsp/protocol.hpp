@@ -2,7 +2,9 @@
 // encoding beside it. Decoding is strict where the protocol marks a member required and names the
 // member that is missing or of the wrong type; encoding leaves optional members without a value
 // out, never writing them as null. Results encode through `to_json`, so `json(value)` works for
-// every result struct and for vectors of them.
+// every result struct and for vectors of them. The results that come in long lists also write
+// themselves straight as text (`write_json`, members in name order so that the text is the
+// tree's byte for byte); the binding table prefers that way wherever it exists.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include "analysis/package_report.hpp"
 #include "analysis/types.hpp"
 #include "lsp/error.hpp"
+#include "lsp/json_writer.hpp"
 #include "lsp/message.hpp"
 #include "lsp/text_document.hpp"
 #include "toolchain/toolchain.hpp"
@@ -50,6 +53,9 @@ struct nlohmann::adl_serializer<vesk::toolchain::ToolOutput> {
 };
 
 namespace vesk::lsp {
+
+void write_json(JsonWriter& writer, const Position& position);
+void write_json(JsonWriter& writer, const Range& range);
 
 // ---- Params ---------------------------------------------------------------------------------
 
@@ -219,6 +225,7 @@ struct MarkupContent {
     std::string value;  // always markdown
 };
 void to_json(json& out, const MarkupContent& content);
+void write_json(JsonWriter& writer, const MarkupContent& content);
 
 // The hover text of the analysis is a bare string; rendered documentation is markdown.
 struct Hover {
@@ -234,24 +241,28 @@ struct CompletionItem {
     std::optional<MarkupContent> documentation;
 };
 void to_json(json& out, const CompletionItem& item);
+void write_json(JsonWriter& writer, const CompletionItem& item);
 
 struct Location {
     std::string uri;
     Range range;
 };
 void to_json(json& out, const Location& location);
+void write_json(JsonWriter& writer, const Location& location);
 
 // Always a read highlight.
 struct DocumentHighlight {
     Range range;
 };
 void to_json(json& out, const DocumentHighlight& highlight);
+void write_json(JsonWriter& writer, const DocumentHighlight& highlight);
 
 struct TextEdit {
     Range range;
     std::string new_text;
 };
 void to_json(json& out, const TextEdit& edit);
+void write_json(JsonWriter& writer, const TextEdit& edit);
 
 // The edits of one document; the version is always null.
 struct TextDocumentEdit {
@@ -259,12 +270,14 @@ struct TextDocumentEdit {
     std::vector<TextEdit> edits;
 };
 void to_json(json& out, const TextDocumentEdit& edit);
+void write_json(JsonWriter& writer, const TextDocumentEdit& edit);
 
 // Written as `documentChanges` only.
 struct WorkspaceEdit {
     std::vector<TextDocumentEdit> document_changes;
 };
 void to_json(json& out, const WorkspaceEdit& edit);
+void write_json(JsonWriter& writer, const WorkspaceEdit& edit);
 
 struct FoldingRange {
     std::uint32_t start_line = 0;
@@ -274,6 +287,7 @@ struct FoldingRange {
     std::optional<std::string> kind;
 };
 void to_json(json& out, const FoldingRange& range);
+void write_json(JsonWriter& writer, const FoldingRange& range);
 
 struct SelectionRange {
     Range range;
@@ -281,23 +295,29 @@ struct SelectionRange {
 };
 void to_json(json& out, const SelectionRange& range);
 
-// The hierarchical outline form, without children.
+// The hierarchical outline form, without children. Its texts borrow from the analysis store, as
+// the answer is written before the store can change.
 struct DocumentSymbol {
-    std::string name;
-    std::optional<std::string> detail;
+    std::string_view name;
+    std::optional<std::string_view> detail;
     int kind = 0;
     Range range;
     Range selection_range;
 };
 void to_json(json& out, const DocumentSymbol& symbol);
+void write_json(JsonWriter& writer, const DocumentSymbol& symbol);
 
+// Borrows its texts from the analysis store like DocumentSymbol; `location` is written from the
+// URI and the range.
 struct WorkspaceSymbol {
-    std::string name;
+    std::string_view name;
     int kind = 0;
-    std::optional<std::string> container_name;
-    Location location;
+    std::optional<std::string_view> container_name;
+    std::string_view uri;
+    Range range;
 };
 void to_json(json& out, const WorkspaceSymbol& symbol);
+void write_json(JsonWriter& writer, const WorkspaceSymbol& symbol);
 
 // One signature with plain parameter labels; the active signature is always the first.
 struct SignatureHelp {
@@ -313,11 +333,13 @@ struct InlayHint {
     std::string label;
 };
 void to_json(json& out, const InlayHint& hint);
+void write_json(JsonWriter& writer, const InlayHint& hint);
 
 struct SemanticTokens {
     std::vector<std::uint32_t> data;
 };
 void to_json(json& out, const SemanticTokens& tokens);
+void write_json(JsonWriter& writer, const SemanticTokens& tokens);
 
 // Range, severity (1, 2 or 4), code, source and message; nothing else.
 struct Diagnostic {
@@ -328,12 +350,14 @@ struct Diagnostic {
     std::string message;
 };
 void to_json(json& out, const Diagnostic& diagnostic);
+void write_json(JsonWriter& writer, const Diagnostic& diagnostic);
 
 // The answer of "textDocument/diagnostic": always a full report.
 struct FullDocumentDiagnosticReport {
     std::vector<Diagnostic> items;
 };
 void to_json(json& out, const FullDocumentDiagnosticReport& report);
+void write_json(JsonWriter& writer, const FullDocumentDiagnosticReport& report);
 
 // One document of the answer of "workspace/diagnostic"; `version` is null for a closed document.
 struct WorkspaceFullDocumentDiagnosticReport {
@@ -342,11 +366,13 @@ struct WorkspaceFullDocumentDiagnosticReport {
     std::vector<Diagnostic> items;
 };
 void to_json(json& out, const WorkspaceFullDocumentDiagnosticReport& report);
+void write_json(JsonWriter& writer, const WorkspaceFullDocumentDiagnosticReport& report);
 
 struct WorkspaceDiagnosticReport {
     std::vector<WorkspaceFullDocumentDiagnosticReport> items;
 };
 void to_json(json& out, const WorkspaceDiagnosticReport& report);
+void write_json(JsonWriter& writer, const WorkspaceDiagnosticReport& report);
 
 // A link with its target URI and tooltip; never `data`.
 struct DocumentLink {
@@ -355,6 +381,7 @@ struct DocumentLink {
     std::string tooltip;
 };
 void to_json(json& out, const DocumentLink& link);
+void write_json(JsonWriter& writer, const DocumentLink& link);
 
 // The answer of "vesk.indexDocs": the module files visited and those with documentation.
 struct DocumentationIndexResult {
@@ -379,6 +406,26 @@ struct PublishDiagnosticsParams {
     std::optional<std::int32_t> version;
 };
 void to_json(json& out, const PublishDiagnosticsParams& params);
+
+// A long list answered straight from analysis records (hundreds of thousands of workspace
+// symbols): `convert` makes each protocol value as it is written, so no converted copy of the list
+// is ever held. The records belong to the analysis store, which does not change before the answer
+// has been written.
+template <typename Record, auto convert>
+struct ConvertedList {
+    std::vector<const Record*> records;
+};
+template <typename Record, auto convert>
+void to_json(json& out, const ConvertedList<Record, convert>& list) {
+    out = json::array();
+    for (const Record* record : list.records) out.push_back(convert(*record));
+}
+template <typename Record, auto convert>
+void write_json(JsonWriter& writer, const ConvertedList<Record, convert>& list) {
+    writer.begin_array();
+    for (const Record* record : list.records) write_json(writer, convert(*record));
+    writer.end_array();
+}
 
 // A result as JSON; an absent single answer is null.
 template <typename T>

@@ -1,13 +1,21 @@
 #include "lsp/transport.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstring>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/uio.h>
 #include <unistd.h>
+
+#include "lsp/json_writer.hpp"
 
 namespace vesk::lsp {
 
@@ -34,17 +42,92 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 
 std::string os_error(int code) { return std::strerror(code); }
 
-bool write_all(int fd, std::string_view data, int& error) {
-    while (!data.empty()) {
-        ssize_t written = ::write(fd, data.data(), data.size());
+// Writes the pieces one after another, as one frame.
+bool write_all(int fd, std::span<const std::string_view> pieces, int& error) {
+    std::vector<iovec> left;
+    for (std::string_view piece : pieces) {
+        if (!piece.empty()) left.push_back({const_cast<char*>(piece.data()), piece.size()});
+    }
+    std::size_t first = 0;
+    while (first < left.size()) {
+        const int count = static_cast<int>(std::min<std::size_t>(left.size() - first, IOV_MAX));
+        ssize_t written = ::writev(fd, left.data() + first, count);
         if (written < 0) {
             if (errno == EINTR) continue;
             error = errno;
             return false;
         }
-        data.remove_prefix(static_cast<std::size_t>(written));
+        auto done = static_cast<std::size_t>(written);
+        while (first < left.size() && done >= left[first].iov_len) done -= left[first++].iov_len;
+        if (done > 0) {
+            left[first].iov_base = static_cast<char*>(left[first].iov_base) + done;
+            left[first].iov_len -= done;
+        }
     }
     return true;
+}
+
+std::string dumped(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// A message's frame in pieces sent one after another: the header and the message's members up to
+// its result, a result written as text in place (never copied), and the closing brace. Members go
+// in name order, as a tree prints them, so that both ways give the same bytes.
+struct FramePieces {
+    std::string head;
+    std::string_view result_text;
+    std::string_view tail;
+
+    std::array<std::string_view, 3> all() const { return {head, result_text, tail}; }
+};
+
+FramePieces frame_pieces(const Message& message) {
+    JsonWriter body;
+    std::optional<std::string_view> result_text;
+    body.begin_object();
+    if (const auto* request = std::get_if<Request>(&message)) {
+        body.key("id");
+        body.raw_value(dumped(request->id));
+        write_member(body, "jsonrpc", "2.0");
+        write_member(body, "method", request->method);
+        if (!request->params.is_null()) {
+            body.key("params");
+            body.raw_value(dumped(request->params));
+        }
+    } else if (const auto* notification = std::get_if<Notification>(&message)) {
+        write_member(body, "jsonrpc", "2.0");
+        write_member(body, "method", notification->method);
+        if (!notification->params.is_null()) {
+            body.key("params");
+            body.raw_value(dumped(notification->params));
+        }
+    } else {
+        const auto& response = std::get<Response>(message);
+        if (response.error) {
+            body.key("error");
+            body.begin_object();
+            write_member(body, "code", response.error->code);
+            write_member(body, "message", response.error->message);
+            body.end_object();
+        }
+        body.key("id");
+        body.raw_value(dumped(response.id));
+        write_member(body, "jsonrpc", "2.0");
+        if (!response.error) {
+            body.key("result");
+            if (response.result_text) {
+                result_text = response.result_text->view();
+            } else {
+                body.raw_value(dumped(response.result));
+            }
+        }
+    }
+    if (!result_text) body.end_object();
+    const std::string_view text = body.text();
+    const std::size_t length = text.size() + (result_text ? result_text->size() + 1 : 0);
+    std::string head = "Content-Length: " + std::to_string(length) + "\r\n\r\n";
+    head += text;
+    if (!result_text) return {std::move(head), {}, {}};
+    return {std::move(head), *result_text, "}"};
 }
 
 }  // namespace
@@ -155,9 +238,10 @@ Result<std::optional<std::string>> FrameReader::next_body() {
 }
 
 std::string frame_message(const Message& message) {
-    std::string body = message_to_json(message).dump(-1, ' ', false, json::error_handler_t::replace);
-    std::string framed = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-    framed += body;
+    const FramePieces pieces = frame_pieces(message);
+    std::string framed;
+    framed.reserve(pieces.head.size() + pieces.result_text.size() + pieces.tail.size());
+    for (std::string_view piece : pieces.all()) framed += piece;
     return framed;
 }
 
@@ -219,10 +303,16 @@ std::pair<Connection, std::unique_ptr<IoThreads>> IoThreads::start(int input_fd,
         incoming->close();
     });
 
+#if defined(F_SETPIPE_SZ)
+    // A larger pipe (when the output is one) takes a long answer in fewer rounds of waking the
+    // reader; where it cannot grow it stays as it is.
+    ::fcntl(output_fd, F_SETPIPE_SZ, 1 << 20);
+#endif
     self->writer_ = std::thread([self, output_fd, outgoing = connection.outgoing] {
         while (auto message = outgoing->receive()) {
             int error = 0;
-            if (!write_all(output_fd, frame_message(*message), error)) {
+            const FramePieces pieces = frame_pieces(*message);
+            if (!write_all(output_fd, pieces.all(), error)) {
                 self->record(Error("could not write to standard output: " + os_error(error)));
                 outgoing->close();
                 // Keep draining so that a sender never waits on a writer that has stopped.

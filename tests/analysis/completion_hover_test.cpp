@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,6 +80,20 @@ TEST(Completion, ModulesNamedLikeKeywordsAppearOncePerDetail) {
     ASSERT_EQ(says.size(), 2u);
     EXPECT_EQ(says[0], (CompletionItem{"say", "VeskScript builtin statement", CompletionKind::Builtin}));
     EXPECT_EQ(says[1], (CompletionItem{"say", "VeskScript module", CompletionKind::Module}));
+}
+
+// Every item once, in strictly increasing (label, detail, kind) order: repeated declarations give
+// one item, equal labels are ordered by detail, upper case before lower case.
+TEST_F(Features, CompletionListsEachItemOnceInItemOrder) {
+    analyzer.upsert_document("file:///w/a.vks", "let x := 1;\nlet x := 2;\nfunction x() {}\nclass b {}\nclass B {}\nlet say := 3;\n");
+    const auto items = analyzer.completions("file:///w/a.vks", 6, 0);
+    EXPECT_EQ(std::ranges::adjacent_find(items, std::greater_equal<>{}), items.end());
+    const auto xs = std::ranges::equal_range(items, CompletionItem{"x", {}, CompletionKind::Keyword},
+                                             [](const auto& a, const auto& b) { return a.label < b.label; });
+    EXPECT_EQ(std::vector(xs.begin(), xs.end()), (std::vector<CompletionItem>{{"x", "function", CompletionKind::Function},
+                                                                              {"x", "variable", CompletionKind::Variable}}));
+    EXPECT_LT(std::ranges::find(items, "B", &CompletionItem::label), std::ranges::find(items, "b", &CompletionItem::label));
+    EXPECT_EQ(std::ranges::count(items, "say", &CompletionItem::label), 2);
 }
 
 struct HoverCase {

@@ -1,6 +1,7 @@
 // Folding, selection ranges, the outline and the workspace symbol search through the analyzer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -54,14 +55,14 @@ TEST_F(DocumentViews, FoldingAndOutlineComeFromTheDocument) {
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(analyzer.folding_ranges("file:///w/a.vks"), folding_ranges(*document));
     EXPECT_FALSE(analyzer.folding_ranges("file:///w/a.vks").empty());
-    EXPECT_EQ(analyzer.document_symbols("file:///w/a.vks"), document->symbols);
+    EXPECT_TRUE(std::ranges::equal(analyzer.document_symbols("file:///w/a.vks"), document->symbols));
 }
 
 TEST_F(DocumentViews, WorkspaceSymbolsMatchSubstringsIgnoringCase) {
     analyzer.upsert_document("file:///w/b.vks", "function drawShape() {}\n");
     analyzer.upsert_document("file:///w/a.vks", "class Shape {}\nlet count := 1;\n");
     std::vector<std::string> names;
-    for (const auto& symbol : analyzer.workspace_symbols("SHAPE")) names.push_back(symbol.uri + " " + symbol.name);
+    for (const Symbol* symbol : analyzer.workspace_symbols("SHAPE")) names.push_back(symbol->uri + " " + symbol->name);
     EXPECT_EQ(names, (std::vector<std::string>{"file:///w/a.vks Shape", "file:///w/b.vks drawShape"}));
     EXPECT_EQ(analyzer.workspace_symbols("").size(), 3u);
     EXPECT_TRUE(analyzer.workspace_symbols("nothing").empty());

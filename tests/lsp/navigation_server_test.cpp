@@ -268,6 +268,21 @@ protected:
     }
 };
 
+// Documents the analysis holds under URI text that does not parse (runs of them between others)
+// add no workspace symbols; the others keep theirs, in order.
+TEST_F(DirectServer, WorkspaceSymbolsLeaveOutUrisThatDoNotParse) {
+    auto analyzer = analysis::Analyzer::with_module_roots({root_}, {root_ / "none"});
+    for (const char* uri : {"file:///w/a.vks", "not a uri", "file:///w/b.vks", "relative/c.vks", "relative/d.vks", "file:///w/e.vks"}) {
+        analyzer.upsert_document(uri, "let first := 1;\nlet second := 2;\n");
+    }
+    Server server(connection_, std::move(analyzer), toolchain::Toolchain{}, ServerSettings{}, true);
+    std::vector<std::string> found;
+    for (const json& symbol : ask(server, "workspace/symbol", {{"query", "ECO"}})) {
+        found.push_back(symbol["location"]["uri"].get<std::string>() + " " + symbol["name"].get<std::string>());
+    }
+    EXPECT_EQ(found, (std::vector<std::string>{"file:///w/a.vks second", "file:///w/b.vks second", "file:///w/e.vks second"}));
+}
+
 TEST_F(DirectServer, CachedModuleDocumentationReachesCompletionAndResolve) {
     Server server = make(true);
     const json position = at(script_uri, 0, 0);

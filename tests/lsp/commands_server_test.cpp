@@ -144,6 +144,19 @@ TEST_F(CommandsTest, ToolCommandsRunTheirProgramAndAnswerTheToolResult) {
     }
 }
 
+// A file name that is not UTF-8 (a percent-encoded byte of the URI) runs as it is; the command line
+// the log shows has the byte as U+FFFD.
+TEST_F(CommandsTest, CommandLinesThatAreNotUtf8AreLoggedWithReplacementCharacters) {
+    TestClient client;
+    initialize(client);
+    json answer = execute(client, "vesk.testFile", {workspace_.uri("tests/b%FFd.vks")});
+    ASSERT_TRUE(answer.contains("result"));
+    EXPECT_EQ(arguments_of("veskprove"), (std::vector<std::string>{workspace_.root().string() + "/tests/b\xFF" "d.vks"}));
+    const auto lines = log_lines(client.inbox());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("/tests/b\xEF\xBF\xBD" "d.vks"), std::string::npos) << ::testing::PrintToString(lines.back());
+}
+
 TEST_F(CommandsTest, ResultObjectOfASucceedingAndAFailingRun) {
     TestClient client;
     initialize(client);

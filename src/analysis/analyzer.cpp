@@ -147,7 +147,7 @@ std::vector<Diagnostic> Analyzer::upsert_document(std::string uri, std::string t
                                                   std::optional<std::span<const EditExtent>> edits) {
     // Open documents keep their facts per top-level node, so that the next version parsed from
     // this one's tree takes over those of the nodes the edits left alone.
-    ParseStart start{.keep_facts = true};
+    ParseStart start{.tree = {}, .previous = nullptr, .keep_facts = true};
     if (const auto earlier = documents_.find(uri); edits && earlier != documents_.end()) {
         start.tree = tree_after_edits(earlier->second, *edits, text);
         if (start.tree) start.previous = &earlier->second;

@@ -12,6 +12,7 @@
 #include "analysis/analyzer.hpp"
 #include "temp_tree.hpp"
 #include "testing/annotated.hpp"
+#include "testing/corpus_sources.hpp"
 
 namespace vesk::analysis {
 namespace {
@@ -69,22 +70,7 @@ void expect_fresh_walk_agrees(const std::string& text) {
 
 TEST(CallSites, StoredSitesEqualAFreshWalk) {
     std::size_t cases = 0;
-    std::vector<std::string> sources;
-    for (const auto& entry : std::filesystem::directory_iterator(VESK_GRAMMAR_CORPUS)) {
-        std::ifstream file(entry.path(), std::ios::binary);
-        std::stringstream content;
-        content << file.rdbuf();
-        const std::string corpus = content.str();
-        std::size_t at = 0;
-        while ((at = corpus.find("\n===", at)) != std::string::npos) {
-            const std::size_t source_start = corpus.find('\n', corpus.find("\n===", at + 4) + 1);
-            if (source_start == std::string::npos) break;
-            const std::size_t source_end = corpus.find("\n---", source_start);
-            if (source_end == std::string::npos) break;
-            sources.push_back(corpus.substr(source_start + 1, source_end - source_start));
-            at = source_end;
-        }
-    }
+    const std::vector<std::string> sources = test::grammar_corpus_sources(VESK_GRAMMAR_CORPUS);
     for (const std::string& source : sources) {
         expect_fresh_walk_agrees(source);
         ++cases;

@@ -15,35 +15,14 @@
 #include "analysis/analyzer.hpp"
 #include "analysis/incremental_parse.hpp"
 #include "support/text_lines.hpp"
+#include "testing/corpus_sources.hpp"
 
 namespace vesk::analysis {
 namespace {
 
 // ---- sources ----
 
-std::vector<std::string> corpus_sources() {
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(VESK_GRAMMAR_CORPUS)) files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    std::vector<std::string> sources;
-    for (const auto& path : files) {
-        std::ifstream file(path, std::ios::binary);
-        std::stringstream content;
-        content << file.rdbuf();
-        const std::string corpus = "\n" + content.str();
-        // A case is a header between two lines of '=', the source, a line of '-', then the tree.
-        std::size_t at = 0;
-        while ((at = corpus.find("\n===", at)) != std::string::npos) {
-            const std::size_t source_start = corpus.find('\n', corpus.find("\n===", at + 4) + 1);
-            if (source_start == std::string::npos) break;
-            const std::size_t source_end = corpus.find("\n---", source_start);
-            if (source_end == std::string::npos) break;
-            sources.push_back(corpus.substr(source_start + 1, source_end - source_start));
-            at = source_end;
-        }
-    }
-    return sources;
-}
+std::vector<std::string> corpus_sources() { return test::grammar_corpus_sources(VESK_GRAMMAR_CORPUS); }
 
 // A module of `units` declarations of every common shape: imports, POD, classes with fields and
 // methods, functions with calls, lambdas, switches, templates and comments.

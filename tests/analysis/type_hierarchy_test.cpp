@@ -12,6 +12,7 @@
 #include "analysis/type_relations.hpp"
 #include "temp_tree.hpp"
 #include "testing/annotated.hpp"
+#include "testing/corpus_sources.hpp"
 
 namespace vesk::analysis {
 namespace {
@@ -41,27 +42,7 @@ TEST(TypeRelations, SuperclassThenComposedTraitsInOrder) {
 }
 
 // The corpus cases of the grammar, each on its own.
-std::vector<std::string> corpus_sources() {
-    std::vector<std::string> sources;
-    for (const auto& entry : std::filesystem::directory_iterator(VESK_GRAMMAR_CORPUS)) {
-        std::ifstream file(entry.path(), std::ios::binary);
-        std::stringstream content;
-        content << file.rdbuf();
-        const std::string corpus = "\n" + content.str();
-        std::size_t at = 0;
-        while ((at = corpus.find("\n===", at)) != std::string::npos) {
-            const std::size_t header_end = corpus.find("\n===", at + 4);
-            if (header_end == std::string::npos) break;
-            const std::size_t source_start = corpus.find('\n', header_end + 1);
-            if (source_start == std::string::npos) break;
-            const std::size_t source_end = corpus.find("\n---", source_start);
-            if (source_end == std::string::npos) break;
-            sources.push_back(corpus.substr(source_start + 1, source_end - source_start));
-            at = source_end;
-        }
-    }
-    return sources;
-}
+std::vector<std::string> corpus_sources() { return test::grammar_corpus_sources(VESK_GRAMMAR_CORPUS); }
 
 TEST(TypeRelations, CollectionWalkFindsWhatAWholeTreeWalkFinds) {
     std::size_t with_relations = 0;

@@ -17,6 +17,7 @@
 #include "analysis/document.hpp"
 #include "analysis/reserved_words.hpp"
 #include "analysis/undefined_locals.hpp"
+#include "testing/corpus_sources.hpp"
 
 namespace vesk::analysis {
 namespace {
@@ -315,25 +316,11 @@ TEST(UndefinedLocalsReference, RenamedIdentifiersAndDroppedLines) {
 TEST(UndefinedLocalsReference, GrammarCorpusWrappedInFunctions) {
     // Every corpus case on its own, and again as the body of a function so that its names are checked.
     std::size_t cases = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(VESK_GRAMMAR_CORPUS)) {
-        std::ifstream file(entry.path(), std::ios::binary);
-        std::stringstream content;
-        content << file.rdbuf();
-        const std::string corpus = content.str();
-        // A case is a header between two lines of '=', the source, a line of '-', then the tree.
-        std::size_t at = 0;
-        while ((at = corpus.find("\n===", at)) != std::string::npos) {
-            const std::size_t source_start = corpus.find('\n', corpus.find("\n===", at + 4) + 1);
-            if (source_start == std::string::npos) break;
-            const std::size_t source_end = corpus.find("\n---", source_start);
-            if (source_end == std::string::npos) break;
-            const std::string source = corpus.substr(source_start + 1, source_end - source_start);
-            expect_same_reports(source);
-            expect_same_reports("function wrapper(a, b) {\n" + source + "\n}\n");
-            expect_same_reports("class Wrapper { let field := 1; method wrapped(a) {\n" + source + "\n} }\n");
-            ++cases;
-            at = source_end;
-        }
+    for (const std::string& source : test::grammar_corpus_sources(VESK_GRAMMAR_CORPUS)) {
+        expect_same_reports(source);
+        expect_same_reports("function wrapper(a, b) {\n" + source + "\n}\n");
+        expect_same_reports("class Wrapper { let field := 1; method wrapped(a) {\n" + source + "\n} }\n");
+        ++cases;
     }
     EXPECT_GT(cases, 50U);
 }

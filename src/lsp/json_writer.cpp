@@ -150,32 +150,18 @@ void JsonWriter::string(std::string_view text) {
     needs_comma_ = true;
 }
 
-void JsonWriter::null() {
-    separate();
-    out_.append("null");
-    needs_comma_ = true;
-}
+void JsonWriter::null() { raw_value("null"); }
 
-void JsonWriter::boolean(bool value) {
-    separate();
-    out_.append(value ? "true" : "false");
-    needs_comma_ = true;
-}
+void JsonWriter::boolean(bool value) { raw_value(value ? "true" : "false"); }
 
 void JsonWriter::number(std::int64_t value) {
-    separate();
     char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out_.append({digits, end});
-    needs_comma_ = true;
+    raw_value({digits, std::to_chars(digits, digits + sizeof digits, value).ptr});
 }
 
 void JsonWriter::number(std::uint64_t value) {
-    separate();
     char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out_.append({digits, end});
-    needs_comma_ = true;
+    raw_value({digits, std::to_chars(digits, digits + sizeof digits, value).ptr});
 }
 
 void JsonWriter::raw_value(std::string_view json_text) {

@@ -127,7 +127,9 @@
           (cl-return-from vesk-test-server))
         (vesk-test-check (equal (plist-get (eglot--server-info server) :name) "vesk-lsp")
                          "the server is vesk-lsp: %S" (eglot--server-info server))
-        ;; `return missing_name;' is line 5.
+        ;; `return missing_name;' is line 5.  Flymake starts its checks from the command loop,
+        ;; which batch mode has not: it is started here instead.
+        (flymake-start)
         (let ((diagnostic
                (vesk-test-wait
                 (lambda ()

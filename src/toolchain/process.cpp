@@ -309,6 +309,8 @@ void kill_running_children() noexcept {
 }
 
 void kill_running_children_when_ended() {
+    static std::atomic<bool> installed{false};
+    if (installed.exchange(true)) return;
     for (const int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
         struct sigaction current {};
         if (::sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;

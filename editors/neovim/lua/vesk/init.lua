@@ -10,7 +10,8 @@ local plugin_root = vim.fn.fnamemodify(debug.getinfo(1, 'S').source:sub(2), ':p:
 M.config = {
   -- The server command; by default `vesk-lsp` on PATH, else the one installed next to the plugin.
   cmd = nil,
-  -- Sent as initialization options under `vesk` (moduleRoots, runtimeParserDiagnostics).
+  -- Sent as initialization options under `vesk` (moduleRoots, runtimeParserDiagnostics, and the
+  -- time limits runtimeParserTimeout, documentationTimeout, formatterTimeout, commandTimeout).
   settings = nil,
   -- The workspace root is the closest directory above the file holding one of these.
   root_markers = { 'vesk-distribution.json', '.git' },

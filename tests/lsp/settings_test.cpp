@@ -111,7 +111,7 @@ TEST(NormalizeRoots, SortsAndRemovesDuplicates) {
 }
 
 TEST(ConfiguredModuleRoots, SettingsThenToolchainWithoutDuplicates) {
-    ServerSettings settings{{"/w/lib", "/usr/share/vesk"}, true};
+    ServerSettings settings{{"/w/lib", "/usr/share/vesk"}, true, {}};
     toolchain::Toolchain toolchain;
     toolchain.module_search_paths = {"/usr/share/vesk", "/opt/vesk/lib"};
     toolchain.installed_module_dirs = {"/opt/vesk/lib/", "/home/me/.vesk/lib"};

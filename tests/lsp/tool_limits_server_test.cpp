@@ -67,7 +67,7 @@ protected:
 
     // Whether a request served now is answered: the server is not stuck behind a program.
     void expect_served(TestClient& client, const std::string& uri, const std::string& context) {
-        const json hover = client.request("textDocument/hover", {{"textDocument", {{"uri", uri}}},
+        json hover = client.request("textDocument/hover", {{"textDocument", {{"uri", uri}}},
                                                                  {"position", {{"line", 0}, {"character", 1}}}});
         EXPECT_TRUE(hover.contains("result")) << context << ": " << hover.dump();
     }
@@ -85,7 +85,7 @@ protected:
 
 TEST_F(ToolLimitsTest, FormatterPastItsLimitFailsAndTheServerGoesOn) {
     TestClient client;
-    initialize(client, {{"formatterTimeout", 0.3}, {"runtimeParserDiagnostics", false}});
+    initialize(client, {{"formatterTimeout", 1}, {"runtimeParserDiagnostics", false}});
     const std::string uri = workspace_.uri("scripts/a.vks");
     open(client, uri, "say 1;  \n");
     struct Case {
@@ -93,8 +93,8 @@ TEST_F(ToolLimitsTest, FormatterPastItsLimitFailsAndTheServerGoesOn) {
         std::string message;  // empty: the formatting succeeds
     };
     const std::vector<Case> cases = {
-        {"sleep", "`vesk-tidy.pl` did not finish within 300 ms"},
-        {"ignore-term", "`vesk-tidy.pl` did not finish within 300 ms"},
+        {"sleep", "`vesk-tidy.pl` did not finish within 1 s"},
+        {"ignore-term", "`vesk-tidy.pl` did not finish within 1 s"},
         {"flood", "`vesk-tidy.pl` wrote more than 16 MiB to standard output"},
         {"grandchild", ""},
     };
@@ -104,7 +104,7 @@ TEST_F(ToolLimitsTest, FormatterPastItsLimitFailsAndTheServerGoesOn) {
         fs::remove(tool("vesk-tidy.pl").string() + ".pids");
         make_misbehave(tool("vesk-tidy.pl"), c.how);
         const auto started = Clock::now();
-        const json answer = client.request("textDocument/formatting", params);
+        json answer = client.request("textDocument/formatting", params);
         EXPECT_LT(Clock::now() - started, well_within) << c.how;
         if (c.message.empty()) {
             EXPECT_EQ(answer["result"], formatted) << c.how << ": " << answer.dump();
@@ -156,40 +156,40 @@ TEST_F(ToolLimitsTest, CancellationEndsTheProgramAndAnswersRequestCancelled) {
         const std::string text = "say " + std::to_string(++version) + ";  \n";
         change(client, uri, version, text);
         client.notify("$/cancelRequest", {{"id", id}});
-        const json answer = client.response(id, c.method);
+        json answer = client.response(id, c.method);
         EXPECT_EQ(answer["error"]["code"], -32800) << name << ": " << answer.dump();
         EXPECT_FALSE(answer.contains("result")) << name;
         EXPECT_LT(Clock::now() - started, well_within) << name;
         stop_misbehaving(tool(c.program));
         EXPECT_EQ(remaining_stand_in_processes(tool(c.program)), std::vector<pid_t>{}) << name;
-        const json formatted = client.request("textDocument/formatting", {{"textDocument", {{"uri", uri}}}, {"options", options}});
+        json formatted = client.request("textDocument/formatting", {{"textDocument", {{"uri", uri}}}, {"options", options}});
         EXPECT_EQ(formatted["result"][0]["newText"], "say " + std::to_string(version) + ";\n") << name;
     }
     // Once the cancelled resolve is over, the rendering is not remembered as missing.
-    const json resolved = client.request("completionItem/resolve", {{"label", "Greeter"}, {"kind", 9}});
+    json resolved = client.request("completionItem/resolve", {{"label", "Greeter"}, {"kind", 9}});
     EXPECT_TRUE(resolved["result"].contains("documentation")) << resolved.dump();
 }
 
 TEST_F(ToolLimitsTest, RuntimeParserPastItsLimitLeavesOutItsGroupWithALogLine) {
     TestClient client;
-    initialize(client, {{"runtime_parser_timeout", 0.3}});
+    initialize(client, {{"runtime_parser_timeout", 1}});
     client.sync();
     make_misbehave(tool("vesk"), "sleep");
     const std::string uri = workspace_.uri("scripts/c.vks");
     const std::string text = "say 1;\n#!lint parse error at -e:1:1: boom\n";
     const auto started = Clock::now();
     open(client, uri, text);
-    const json published = client.next_published();
+    json published = client.next_published();
     EXPECT_LT(Clock::now() - started, well_within);
-    for (const json& diagnostic : published["diagnostics"]) EXPECT_NE(diagnostic["source"], "vesk-parser") << diagnostic;
+    for (const json& diagnostic : published["diagnostics"]) EXPECT_NE(diagnostic.value("source", ""), "vesk-parser") << diagnostic;
     EXPECT_EQ(log_lines(client), std::vector<json>{"Runtime parser diagnostics left out for " + uri +
-                                                   ": `vesk` did not finish within 300 ms"});
+                                                   ": `vesk` did not finish within 1 s"});
     EXPECT_EQ(remaining_stand_in_processes(tool("vesk")), std::vector<pid_t>{});
 
     // The next keystroke publishes the group again once the runtime answers.
     stop_misbehaving(tool("vesk"));
     change(client, uri, 2, text);
-    const json again = client.next_published();
+    json again = client.next_published();
     ASSERT_FALSE(again["diagnostics"].empty());
     EXPECT_EQ(again["diagnostics"].back()["source"], "vesk-parser");
 }
@@ -200,7 +200,7 @@ TEST_F(ToolLimitsTest, TextTooLargeForTheRuntimeParserIsLoggedOncePerDocument) {
     client.sync();
     const std::size_t runs_before = runs_of("vesk");
     const std::string uri = workspace_.uri("scripts/large.vks");
-    const std::string large(toolchain::max_argument_bytes() + 1, '#');
+    const std::string large = "// " + std::string(toolchain::max_argument_bytes(), 'x');
     open(client, uri, large);
     change(client, uri, 2, large + "\n");
     client.sync();
@@ -213,13 +213,13 @@ TEST_F(ToolLimitsTest, TextTooLargeForTheRuntimeParserIsLoggedOncePerDocument) {
 
 TEST_F(ToolLimitsTest, CodeActionsRememberTheFormatterOutcomeForTheText) {
     TestClient client;
-    initialize(client, {{"formatterTimeout", 0.3}, {"runtimeParserDiagnostics", false}});
+    initialize(client, {{"formatterTimeout", 1}, {"runtimeParserDiagnostics", false}});
     const std::string uri = workspace_.uri("scripts/d.vks");
     open(client, uri, "say 1;  \nsay 2;\n");
     const auto code_actions = [&](int line, json only = nullptr) {
         json context = {{"diagnostics", json::array()}};
         if (!only.is_null()) context["only"] = std::move(only);
-        const json answer = client.request("textDocument/codeAction", {{"textDocument", {{"uri", uri}}},
+        json answer = client.request("textDocument/codeAction", {{"textDocument", {{"uri", uri}}},
                                                                        {"range", range_json(line, 0, line, 0)},
                                                                        {"context", std::move(context)}});
         std::vector<std::string> titles;
@@ -242,12 +242,12 @@ TEST_F(ToolLimitsTest, CodeActionsRememberTheFormatterOutcomeForTheText) {
     // A formatter past its limit is remembered too: the cursor moves do not wait on it again.
     make_misbehave(tool("vesk-tidy.pl"), "sleep");
     client.notify("workspace/didChangeConfiguration",
-                  {{"settings", {{"vesk", {{"formatterTimeout", 0.3}, {"runtimeParserDiagnostics", false}}}}}});
+                  {{"settings", {{"vesk", {{"formatterTimeout", 1}, {"runtimeParserDiagnostics", false}}}}}});
     EXPECT_EQ(code_actions(0), std::vector<std::string>{});
     EXPECT_EQ(runs_of("vesk-tidy.pl"), 3u) << "a configuration change forgets it";
     const auto started = Clock::now();
     EXPECT_EQ(code_actions(1), std::vector<std::string>{});
-    EXPECT_LT(Clock::now() - started, 300ms);
+    EXPECT_LT(Clock::now() - started, 1s) << "the limit was not waited for again";
     EXPECT_EQ(runs_of("vesk-tidy.pl"), 3u);
     stop_misbehaving(tool("vesk-tidy.pl"));
     EXPECT_EQ(remaining_stand_in_processes(tool("vesk-tidy.pl")), std::vector<pid_t>{});

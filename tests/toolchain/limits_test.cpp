@@ -25,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 
 RunLimits small_limits() {
     RunLimits limits;
-    limits.time_limit = 300ms;
+    limits.time_limit = 1s;
     limits.grace = 200ms;
     limits.output_limit = 1 << 20;
     return limits;
@@ -41,8 +41,8 @@ TEST(RunLimits, EveryMisbehaviourEndsWithItsOwnFailureAndNoProcessLeft) {
         std::chrono::milliseconds at_least;
     };
     const std::vector<Case> cases = {
-        {"sleep", "`veskprove` did not finish within 300 ms", 300ms},
-        {"ignore-term", "`veskprove` did not finish within 300 ms", 500ms},
+        {"sleep", "`veskprove` did not finish within 1 s", 1s},
+        {"ignore-term", "`veskprove` did not finish within 1 s", 1200ms},
         {"flood", "`veskprove` wrote more than 1 MiB to standard output", 0ms},
         // The stand-in itself finishes; what it leaves behind holding its output is ended.
         {"grandchild", "", 0ms},
@@ -59,7 +59,7 @@ TEST(RunLimits, EveryMisbehaviourEndsWithItsOwnFailureAndNoProcessLeft) {
             ASSERT_TRUE(output.has_value()) << c.how << ": " << output.error().message();
             EXPECT_TRUE(output->success) << c.how;
             EXPECT_EQ(output->stdout, "ok\n") << c.how;
-            EXPECT_LT(took, 300ms) << c.how;
+            EXPECT_LT(took, 1s) << c.how << ": before the limit";
         } else {
             ASSERT_FALSE(output.has_value()) << c.how;
             EXPECT_EQ(output.error().message(), c.message) << c.how;

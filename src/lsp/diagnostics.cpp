@@ -35,8 +35,7 @@ std::vector<Diagnostic> converted(const Diagnostics& diagnostics) {
 
 }  // namespace
 
-Diagnostics Server::with_toolchain_diagnostics(const std::string& uri, const std::string& text,
-                                               Diagnostics diagnostics) const {
+Diagnostics Server::with_toolchain_diagnostics(const std::string& uri, Diagnostics diagnostics) const {
     if (!toolchain_.vesk_tidy) {
         diagnostics.push_back(toolchain_note(
             "missing-formatter", "`vesk-tidy.pl` was not found; document formatting is unavailable"));
@@ -48,13 +47,23 @@ Diagnostics Server::with_toolchain_diagnostics(const std::string& uri, const std
     if (!toolchain_.veskprove && is_vesk_test_uri(uri)) {
         diagnostics.push_back(toolchain_note("missing-test-runner", "`veskprove` was not found; test commands are unavailable"));
     }
-    if (workspace_trusted_ && settings_.runtime_parser_diagnostics && toolchain_.runtime) {
-        // A failed run loses only this group.
-        if (auto reports = toolchain_.lint_text(text)) {
-            for (const auto& report : *reports) diagnostics.push_back(parser_diagnostic_to_diagnostic(report));
-        }
-    }
     return diagnostics;
+}
+
+Result<> Server::add_runtime_parser_diagnostics(const std::string& uri, const std::string& text, Diagnostics& diagnostics) {
+    if (!workspace_trusted_ || !settings_.runtime_parser_diagnostics || !toolchain_.runtime) return {};
+    auto reports = toolchain_.lint_text(text);
+    if (reports) {
+        for (const auto& report : *reports) diagnostics.push_back(parser_diagnostic_to_diagnostic(report));
+        return {};
+    }
+    // A failed run loses only this group. One that a limit ended says so, every time; a text too
+    // large to pass says so once for the document.
+    const toolchain::ToolchainError& error = reports.error();
+    const bool too_large = error.kind == toolchain::ToolchainError::Kind::ArgumentTooLong;
+    if (!error.ended_early() && !too_large) return {};
+    if (too_large && !large_text_logged_.insert(uri).second) return {};
+    return send_log_message("Runtime parser diagnostics left out for " + uri + ": " + error.message());
 }
 
 Diagnostics Server::metadata_diagnostics(const std::string& text) const {
@@ -71,7 +80,8 @@ Result<> Server::publish_document_diagnostics(const std::string& uri, DocumentKi
                                               std::optional<std::span<const analysis::EditExtent>> edits) {
     Diagnostics diagnostics;
     if (is_vesk_source(kind)) {
-        diagnostics = with_toolchain_diagnostics(uri, text, analyzer_.upsert_document(uri, text, edits));
+        diagnostics = with_toolchain_diagnostics(uri, analyzer_.upsert_document(uri, text, edits));
+        if (auto added = add_runtime_parser_diagnostics(uri, text, diagnostics); !added) return added;
     } else if (kind == DocumentKind::DistributionMetadata) {
         diagnostics = metadata_diagnostics(text);
     }

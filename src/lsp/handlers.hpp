@@ -108,8 +108,9 @@ Result<Reply<json>> execute_command(Server& server, const RequestId& id, const E
 CodeLens command_lens(std::string title, std::string command, const std::string& uri);
 // Lenses at the top of test files and distribution metadata files, decided by the URI alone.
 Reply<std::vector<CodeLens>> code_lens(const Server& server, const TextDocumentParams& params);
-// The import fixes the range selects, then (trusted, formatter working) the formatting action.
-Reply<std::vector<CodeAction>> code_action(const Server& server, const CodeActionParams& params);
+// The import fixes the range selects, then (trusted, formatter working, "source" actions asked
+// for) the formatting action, from the formatter outcome remembered for the document's text.
+Reply<std::vector<CodeAction>> code_action(Server& server, const CodeActionParams& params);
 
 // formatting.cpp
 // Both format the whole document; null for a document the analysis does not hold.

@@ -121,6 +121,8 @@ Reply<std::nullptr_t> shutdown(const Server&, const NoParams&) { return nullptr;
 Result<> run_stdio() {
     // A client that goes away must show up as a write error, not kill the process.
     std::signal(SIGPIPE, SIG_IGN);
+    // A server that is ended takes the program it is running with it.
+    toolchain::kill_running_children_when_ended();
     auto [connection, threads] = IoThreads::start(0, 1);
     Result<> result = serve(std::move(connection));
     if (!result) threads->stop_reading();  // do not wait for the client to close its end

@@ -12,7 +12,9 @@ Server::Server(Connection connection, analysis::Analyzer analyzer, toolchain::To
       toolchain_(std::move(toolchain)),
       settings_(std::move(settings)),
       workspace_trusted_(workspace_trusted),
-      client_diagnostics_(client_diagnostics) {}
+      client_diagnostics_(client_diagnostics) {
+    equip_toolchain();
+}
 
 Server::~Server() {
     // Closing the outgoing side lets the writer finish; closing the incoming side tells the
@@ -32,7 +34,7 @@ Result<> Server::run() {
         }
         if (!message) return {};  // end of input
         if (auto* request = std::get_if<Request>(&*message)) {
-            if (auto handled = handle_request(std::move(*request)); !handled) return handled;
+            if (auto handled = serve_request(std::move(*request)); !handled) return handled;
         } else if (auto* notification = std::get_if<Notification>(&*message)) {
             if (notification->method == "exit") return {};
             if (auto handled = handle_notification(std::move(*notification)); !handled) return handled;
@@ -44,6 +46,7 @@ Result<> Server::run() {
 Result<> Server::did_open(DidOpenTextDocumentParams params) {
     TextDocumentItem& item = params.text_document;
     invalidate_documentation_cache(item.uri);
+    forget_document_outcomes(item.uri);
     DocumentKind kind = classify_document_with_language(item.uri, item.language_id, item.text);
     DocumentSnapshot snapshot{item.uri, std::move(item.language_id), item.version, TextBuffer(std::move(item.text)), kind};
     const auto& stored = documents_.insert_or_assign(item.uri, std::move(snapshot)).first->second;
@@ -53,6 +56,7 @@ Result<> Server::did_open(DidOpenTextDocumentParams params) {
 Result<> Server::did_change(const DidChangeTextDocumentParams& params) {
     const std::string& uri = params.text_document.uri;
     invalidate_documentation_cache(uri);
+    forget_document_outcomes(uri);
     auto found = documents_.find(uri);
     if (found == documents_.end()) return {};
     DocumentSnapshot& snapshot = found->second;
@@ -75,6 +79,7 @@ Result<> Server::did_change(const DidChangeTextDocumentParams& params) {
 Result<> Server::did_close(const TextDocumentParams& params) {
     const std::string& uri = params.text_document.uri;
     invalidate_documentation_cache(uri);
+    forget_document_outcomes(uri);
     std::optional<std::int32_t> version;
     if (auto found = documents_.find(uri); found != documents_.end()) {
         version = found->second.version;
@@ -149,6 +154,8 @@ Result<bool> Server::cancellation_requested(const RequestId& id) {
 
 Result<> Server::reset_workspace(Paths roots) {
     toolchain_ = toolchain::Toolchain::discover(roots);
+    equip_toolchain();
+    formatting_outcomes_.clear();
     Paths module_roots = configured_module_roots(settings_, toolchain_);
     analyzer_ = analysis::Analyzer::with_module_roots(std::move(roots), std::move(module_roots));
     documentation_cache_.clear();
@@ -181,6 +188,7 @@ std::optional<std::string> Server::text_for_uri(std::string_view uri) const {
 }
 
 Result<> Server::send_response(Response response) {
+    settle_cancelled_answer(response);
     if (!connection_.outgoing->send(std::move(response))) return fail("could not send a response: the connection is closed");
     return {};
 }

@@ -65,6 +65,16 @@ public:
     // Drains, then whether the request was cancelled; its id is forgotten once found.
     Result<bool> cancellation_requested(const RequestId& id);
 
+    // ---- Programs run while a request is answered (tool_runs.cpp) ----
+    // Serves one request from the loop. While a program runs for it, what arrives is drained as
+    // above; a "$/cancelRequest" for it ends the program, and the request is then answered
+    // -32800, whatever its handler made of the failed run.
+    Result<> serve_request(Request request);
+    // The formatter's outcome for a document's text, run once and remembered until the document
+    // changes, the workspace is reset or the settings change. A cancelled run is not remembered.
+    std::expected<std::string, toolchain::ToolchainError> remembered_formatting(const std::string& uri,
+                                                                               const std::string& text);
+
     // ---- What the request handlers read ----
     const analysis::Analyzer& analyzer() const { return analyzer_; }
     const toolchain::Toolchain& toolchain() const { return toolchain_; }
@@ -100,8 +110,14 @@ public:
     Result<> publish_document_diagnostics(const std::string& uri, DocumentKind kind, const std::string& text,
                                           std::optional<std::int32_t> version,
                                           std::optional<std::span<const analysis::EditExtent>> edits = std::nullopt);
-    std::vector<analysis::Diagnostic> with_toolchain_diagnostics(const std::string& uri, const std::string& text,
+    // The toolchain notes (missing programs) after the diagnostics.
+    std::vector<analysis::Diagnostic> with_toolchain_diagnostics(const std::string& uri,
                                                                  std::vector<analysis::Diagnostic> diagnostics) const;
+    // When trusted and enabled, the runtime parser's diagnostics after them. A run that a limit
+    // ended, or a text too large to pass, leaves the group out with a line in the client's log
+    // (for a large text once per document).
+    Result<> add_runtime_parser_diagnostics(const std::string& uri, const std::string& text,
+                                            std::vector<analysis::Diagnostic>& diagnostics);
     std::vector<analysis::Diagnostic> metadata_diagnostics(const std::string& text) const;
 
     // ---- Notifications: open documents and workspace changes ----
@@ -120,6 +136,27 @@ public:
     Result<> refresh_workspace_configuration();
 
 private:
+    // Asks, while a program runs, whether the request it runs for was cancelled.
+    class RunWatch final : public toolchain::RunInterruption {
+    public:
+        explicit RunWatch(Server& server) : server_(server) {}
+        bool stop_requested() override;
+
+    private:
+        Server& server_;
+    };
+    // The toolchain with the limits of the settings and the watch: after every replacement.
+    void equip_toolchain();
+    // Drops what is remembered of a document's text (it changed, opened or closed).
+    void forget_document_outcomes(std::string_view uri);
+    // For the request being answered, after a program run for it was cancelled: -32800.
+    void settle_cancelled_answer(Response& response);
+
+    struct RememberedFormatting {
+        std::string text;
+        std::expected<std::string, toolchain::ToolchainError> outcome;
+    };
+
     Connection connection_;
     analysis::Analyzer analyzer_;
     toolchain::Toolchain toolchain_;
@@ -132,6 +169,14 @@ private:
     bool workspace_trusted_ = true;
     ClientDiagnostics client_diagnostics_;
     std::uint64_t next_request_id_ = 1;
+
+    // Programs run while a request is answered (tool_runs.cpp).
+    RunWatch run_watch_{*this};
+    std::optional<Request> answering_;           // the request being answered, without its params
+    bool program_cancelled_ = false;             // a program run for it was ended by its cancellation
+    std::optional<Error> drain_error_;           // met while a program ran; ends the run
+    std::map<std::string, RememberedFormatting, std::less<>> formatting_outcomes_;
+    std::set<std::string, std::less<>> large_text_logged_;  // documents too large for the runtime parser
 };
 
 // The handshake and the loop over an established connection; closes the outgoing channel when

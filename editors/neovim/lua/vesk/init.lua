@@ -10,7 +10,8 @@ local plugin_root = vim.fn.fnamemodify(debug.getinfo(1, 'S').source:sub(2), ':p:
 M.config = {
   -- The server command; by default `vesk-lsp` on PATH, else the one installed next to the plugin.
   cmd = nil,
-  -- Sent as initialization options under `vesk` (moduleRoots, runtimeParserDiagnostics).
+  -- Sent as initialization options under `vesk` (moduleRoots, runtimeParserDiagnostics, and the
+  -- time limits runtimeParserTimeout, documentationTimeout, formatterTimeout, commandTimeout).
   settings = nil,
   -- false tells the server that the workspace is untrusted, so that it runs no tools.
   trusted = true,

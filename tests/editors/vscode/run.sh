@@ -19,13 +19,19 @@ vsix=$(ls "$out"/vesk-*.vsix | tail -1)
 
 state="$out/ui"
 rm -rf "$state" "$out/screenshots"
-mkdir -p "$state/user-data/User" "$state/extensions" "$out/screenshots"
+mkdir -p "$state/user-data/User" "$state/user-data/Machine" "$state/extensions" "$out/screenshots"
 cp -r "$workspace_source" "$state/workspace"
 # Word-based suggestions off, so that a completion item can only come from the server; nothing
 # that opens by itself over the editor.
+# The server path is a machine setting: VS Code for the browser reads it from the server machine's
+# settings.
+cat > "$state/user-data/Machine/settings.json" <<JSON
+{
+  "vesk.server.path": "$server"
+}
+JSON
 cat > "$state/user-data/User/settings.json" <<JSON
 {
-  "vesk.server.path": "$server",
   "editor.wordBasedSuggestions": "off",
   "editor.hover.delay": 100,
   "workbench.startupEditor": "none",

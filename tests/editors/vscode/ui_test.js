@@ -138,7 +138,8 @@ async function main() {
     });
 
     await check('completion', async () => {
-      await openFile('scripts/hello.vks');
+      await page.locator('.tab', { hasText: 'hello.vks' }).first().click();
+      await page.locator('.tab.active', { hasText: 'hello.vks' }).waitFor({ timeout: wait });
       await goTo(5, 1);
       await page.keyboard.press('End');
       await page.keyboard.press('Enter');

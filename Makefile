@@ -32,14 +32,16 @@ test: setup
 demo: build
 	@bash scripts/demo.sh $(BUILD)/release
 
-# The server, the parser (share/vesk-lsp/parser/vesk.so), the queries (share/vesk-lsp/queries/vesk),
-# the Neovim plugin (share/nvim/site/pack/vesk/start/vesk-lsp) and the man page, under PREFIX.
+# The server, the parser (lib/<multiarch>/vesk-lsp/vesk.so, linked from share/vesk-lsp/parser), the
+# queries (share/vesk-lsp/queries/vesk), the Neovim plugin (share/nvim/site/pack/vesk/start/vesk-lsp),
+# the Emacs mode (share/emacs/site-lisp), the Vim files (share/vim/vimfiles) and the man page, under PREFIX.
 install: build
 	@cmake --install $(BUILD)/release --prefix $(PREFIX)
 
-# The same as a Debian package under /usr: $(BUILD)/release/vesk-lsp_<version>_<arch>.deb.
+# The same as a Debian package under /usr: $(BUILD)/release/vesk-lsp_<version>_<arch>.deb, checked by
+# lintian (any error fails).
 package: build
-	@cd $(BUILD)/release && cpack -G DEB
+	@bash scripts/check-package.sh $(BUILD)/release
 
 # The VS Code extension as $(BUILD)/vscode/vesk-<version>.vsix.
 vsix:

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs everything the build needs, idempotently:
 #  - Debian packages (compiler, CMake, test and benchmark libraries, JSON, CLI and URI libraries;
-#    Neovim for the editor test, help2man for the man page, dpkg-dev for the Debian package);
+#    Neovim, Emacs with eglot, Vim with ALE and tmux for the editor tests, help2man for the man
+#    page, dpkg-dev and lintian for the Debian package);
 #  - the tree-sitter C runtime from the npm registry at a pinned version, checked against the
 #    registry's integrity hash and unpacked under the build directory.
 # Usage: scripts/setup.sh BUILD_DIR
@@ -13,7 +14,9 @@ ts_integrity="sha512-PGZZzFW63eElZJDe/b/R/LbsjDDYJa5UEjLZJB59RQsMX+fo0j54fqBPn1M
 
 packages=(g++ cmake make pkg-config nlohmann-json3-dev libcli11-dev liburiparser-dev
           libgtest-dev libgmock-dev libbenchmark-dev ca-certificates openssl
-          neovim help2man dpkg-dev)
+          neovim elpa-eglot vim vim-ale tmux help2man dpkg-dev lintian)
+# Any Debian Emacs does; the one without X when there is none.
+command -v emacs >/dev/null 2>&1 || packages+=(emacs-nox)
 
 missing=()
 for p in "${packages[@]}"; do

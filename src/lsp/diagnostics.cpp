@@ -1,5 +1,14 @@
 // Diagnostics: the full list of a document by kind (analysis, toolchain notes, runtime parser),
 // its push to the client, and the pulled reports.
+//
+// A client that pulls diagnostics sees each one once: nothing is pushed to it, and its pull of an
+// open document answers the same full list a push would have carried (kept when the document was
+// analysed, so a pull runs no tool). Its reports carry a result id that names the list's content,
+// so a repeated pull of an unchanged list answers "unchanged". Other clients are pushed the full
+// list and pull the analysis part, without result ids.
+#include <cstdio>
+#include <functional>
+
 #include "analysis/distribution_metadata.hpp"
 #include "lsp/conversions.hpp"
 #include "lsp/handlers.hpp"
@@ -71,17 +80,43 @@ Result<> Server::publish_document_diagnostics(const std::string& uri, DocumentKi
 
 Result<> Server::publish_diagnostics(const std::string& uri, std::optional<std::int32_t> version,
                                      const Diagnostics& diagnostics) {
+    if (client_diagnostics_.pull) {
+        held_diagnostics_.insert_or_assign(uri, diagnostics);
+        return {};
+    }
     if (!is_valid_uri(uri)) return {};
     return send_notification("textDocument/publishDiagnostics", PublishDiagnosticsParams{uri, converted(diagnostics), version});
 }
 
-Reply<FullDocumentDiagnosticReport> document_diagnostic(const Server& server, const TextDocumentParams& params) {
+const Diagnostics* Server::held_diagnostics(std::string_view uri) const {
+    auto found = held_diagnostics_.find(uri);
+    return found == held_diagnostics_.end() ? nullptr : &found->second;
+}
+
+std::string diagnostics_result_id(const std::vector<Diagnostic>& items) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016zx", std::hash<std::string>{}(json(items).dump()));
+    return text;
+}
+
+Reply<FullDocumentDiagnosticReport> document_diagnostic(const Server& server, const DocumentDiagnosticParams& params) {
     const std::string& uri = params.text_document.uri;
     const DocumentSnapshot* open = server.open_document(uri);
-    if (open != nullptr && open->kind == DocumentKind::DistributionMetadata) {
-        return FullDocumentDiagnosticReport{converted(server.metadata_diagnostics(open->text.text()))};
+    FullDocumentDiagnosticReport report;
+    if (const Diagnostics* held = server.held_diagnostics(uri)) {
+        report.items = converted(*held);
+    } else if (open != nullptr && open->kind == DocumentKind::DistributionMetadata) {
+        report.items = converted(server.metadata_diagnostics(open->text.text()));
+    } else {
+        report.items = converted(server.analyzer().diagnostics(uri));
     }
-    return FullDocumentDiagnosticReport{converted(server.analyzer().diagnostics(uri))};
+    if (!server.client_diagnostics().pull) return report;
+    report.result_id = diagnostics_result_id(report.items);
+    if (params.previous_result_id == report.result_id) {
+        report.unchanged = true;
+        report.items.clear();
+    }
+    return report;
 }
 
 }  // namespace vesk::lsp

@@ -44,8 +44,9 @@ Reply<std::vector<SelectionRange>> selection_range(const Server& server, const S
 Reply<std::vector<DocumentSymbol>> document_symbol(const Server& server, const TextDocumentParams& params);
 Reply<WorkspaceSymbolList> workspace_symbol(const Server& server, const WorkspaceSymbolParams& params);
 
-// diagnostics.cpp
-Reply<FullDocumentDiagnosticReport> document_diagnostic(const Server& server, const TextDocumentParams& params);
+// diagnostics.cpp: result ids name a report's content, so equal lists have equal ids.
+Reply<FullDocumentDiagnosticReport> document_diagnostic(const Server& server, const DocumentDiagnosticParams& params);
+std::string diagnostics_result_id(const std::vector<Diagnostic>& items);
 
 // workspace_diagnostics.cpp: a long request, checking for its own cancellation; the outer error
 // ends the run (a message that could not be sent or a cancellation that did not decode).

@@ -195,6 +195,15 @@ Result<> decode(const json& params, TextDocumentParams& out) {
     return store(text_document_identifier(params), out.text_document);
 }
 
+Result<> decode(const json& params, DocumentDiagnosticParams& out) {
+    if (auto document = store(text_document_identifier(params), out.text_document); !document) return document;
+    out.previous_result_id.reset();
+    if (const json* previous = optional_member(params, "previousResultId"); previous && previous->is_string()) {
+        out.previous_result_id = previous->get<std::string>();
+    }
+    return {};
+}
+
 Result<> decode(const json& params, DidChangeWorkspaceFoldersParams& out) {
     auto event = member(params, "event", "");
     if (!event) return std::unexpected(event.error());
@@ -317,6 +326,15 @@ Result<> decode(const json& params, WorkspaceDiagnosticParams& out) {
     auto previous = member(params, "previousResultIds", "");
     if (!previous) return std::unexpected(previous.error());
     if (!(*previous)->is_array()) return fail("field `previousResultIds` must be an array");
+    out.previous_result_ids.clear();
+    for (const json& entry : **previous) {
+        if (!entry.is_object()) continue;
+        const json* uri = optional_member(entry, "uri");
+        const json* value = optional_member(entry, "value");
+        if (uri && uri->is_string() && value && value->is_string()) {
+            out.previous_result_ids.insert_or_assign(uri->get<std::string>(), value->get<std::string>());
+        }
+    }
     out.work_done_token.reset();
     if (const json* token = optional_member(params, "workDoneToken")) {
         if (!token->is_number_integer() && !token->is_string()) return fail("field `workDoneToken` must be a number or a string");
@@ -448,11 +466,24 @@ void to_json(json& out, const Diagnostic& diagnostic) {
     };
 }
 
-void to_json(json& out, const FullDocumentDiagnosticReport& report) { out = {{"kind", "full"}, {"items", report.items}}; }
+void to_json(json& out, const FullDocumentDiagnosticReport& report) {
+    if (report.unchanged) {
+        out = {{"kind", "unchanged"}, {"resultId", report.result_id.value_or("")}};
+        return;
+    }
+    out = {{"kind", "full"}, {"items", report.items}};
+    if (report.result_id) out["resultId"] = *report.result_id;
+}
 
 void to_json(json& out, const WorkspaceFullDocumentDiagnosticReport& report) {
-    out = {{"kind", "full"}, {"uri", report.uri}, {"version", nullptr}, {"items", report.items}};
-    if (report.version) out["version"] = *report.version;
+    if (report.unchanged) {
+        out = {{"kind", "unchanged"}, {"resultId", report.result_id.value_or("")}};
+    } else {
+        out = {{"kind", "full"}, {"items", report.items}};
+        if (report.result_id) out["resultId"] = *report.result_id;
+    }
+    out["uri"] = report.uri;
+    out["version"] = report.version ? json(*report.version) : json(nullptr);
 }
 
 void to_json(json& out, const WorkspaceDiagnosticReport& report) { out = {{"items", report.items}}; }
@@ -609,15 +640,17 @@ void write_json(JsonWriter& writer, const Diagnostic& diagnostic) {
 
 void write_json(JsonWriter& writer, const FullDocumentDiagnosticReport& report) {
     writer.begin_object();
-    write_member(writer, "items", report.items);
-    write_member(writer, "kind", "full");
+    if (!report.unchanged) write_member(writer, "items", report.items);
+    write_member(writer, "kind", report.unchanged ? "unchanged" : "full");
+    if (report.result_id || report.unchanged) write_member(writer, "resultId", report.result_id.value_or(""));
     writer.end_object();
 }
 
 void write_json(JsonWriter& writer, const WorkspaceFullDocumentDiagnosticReport& report) {
     writer.begin_object();
-    write_member(writer, "items", report.items);
-    write_member(writer, "kind", "full");
+    if (!report.unchanged) write_member(writer, "items", report.items);
+    write_member(writer, "kind", report.unchanged ? "unchanged" : "full");
+    if (report.result_id || report.unchanged) write_member(writer, "resultId", report.result_id.value_or(""));
     write_member(writer, "uri", report.uri);
     write_member(writer, "version", report.version);
     writer.end_object();

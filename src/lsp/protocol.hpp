@@ -96,12 +96,20 @@ struct DidChangeTextDocumentParams {
 };
 Result<> decode(const json& params, DidChangeTextDocumentParams& out);
 
-// Params that carry only `textDocument`: closing, folding ranges, document symbols, the pulled
-// diagnostics of a document, and the views that come with it.
+// Params that carry only `textDocument`: closing, folding ranges, document symbols and the views
+// that come with it.
 struct TextDocumentParams {
     TextDocumentIdentifier text_document;
 };
 Result<> decode(const json& params, TextDocumentParams& out);
+
+// "textDocument/diagnostic": the document and the result id of the client's last report for it
+// (one that is not a string is ignored).
+struct DocumentDiagnosticParams {
+    TextDocumentIdentifier text_document;
+    std::optional<std::string> previous_result_id;
+};
+Result<> decode(const json& params, DocumentDiagnosticParams& out);
 
 struct WorkspaceFolder {
     std::string uri;
@@ -199,8 +207,10 @@ struct CompletionItemParams {
 Result<> decode(const json& params, CompletionItemParams& out);
 
 // Only the work-done token is read; the previous result ids must be there, as the protocol says.
+// The result ids the client holds from an earlier "workspace/diagnostic", by document URI.
 struct WorkspaceDiagnosticParams {
     std::optional<json> work_done_token;  // a number or a string
+    std::map<std::string, std::string, std::less<>> previous_result_ids;  // malformed entries are skipped
 };
 Result<> decode(const json& params, WorkspaceDiagnosticParams& out);
 
@@ -352,18 +362,24 @@ struct Diagnostic {
 void to_json(json& out, const Diagnostic& diagnostic);
 void write_json(JsonWriter& writer, const Diagnostic& diagnostic);
 
-// The answer of "textDocument/diagnostic": always a full report.
+// The answer of "textDocument/diagnostic": a full report, with a result id for a client that pulls
+// diagnostics; `unchanged` answers {"kind": "unchanged", "resultId"} without the items.
 struct FullDocumentDiagnosticReport {
     std::vector<Diagnostic> items;
+    std::optional<std::string> result_id;
+    bool unchanged = false;
 };
 void to_json(json& out, const FullDocumentDiagnosticReport& report);
 void write_json(JsonWriter& writer, const FullDocumentDiagnosticReport& report);
 
 // One document of the answer of "workspace/diagnostic"; `version` is null for a closed document.
+// The result id and the "unchanged" form as in the document report above.
 struct WorkspaceFullDocumentDiagnosticReport {
     std::string uri;
     std::optional<std::int32_t> version;
     std::vector<Diagnostic> items;
+    std::optional<std::string> result_id;
+    bool unchanged = false;
 };
 void to_json(json& out, const WorkspaceFullDocumentDiagnosticReport& report);
 void write_json(JsonWriter& writer, const WorkspaceFullDocumentDiagnosticReport& report);

@@ -6,12 +6,13 @@
 namespace vesk::lsp {
 
 Server::Server(Connection connection, analysis::Analyzer analyzer, toolchain::Toolchain toolchain, ServerSettings settings,
-               bool workspace_trusted)
+               bool workspace_trusted, ClientDiagnostics client_diagnostics)
     : connection_(std::move(connection)),
       analyzer_(std::move(analyzer)),
       toolchain_(std::move(toolchain)),
       settings_(std::move(settings)),
-      workspace_trusted_(workspace_trusted) {}
+      workspace_trusted_(workspace_trusted),
+      client_diagnostics_(client_diagnostics) {}
 
 Server::~Server() {
     // Closing the outgoing side lets the writer finish; closing the incoming side tells the
@@ -80,6 +81,11 @@ Result<> Server::did_close(const TextDocumentParams& params) {
         documents_.erase(found);
     }
     analyzer_.remove_document(uri);
+    // A client that pulls drops a closed document's pulled diagnostics itself.
+    if (client_diagnostics_.pull) {
+        held_diagnostics_.erase(uri);
+        return {};
+    }
     return publish_diagnostics(uri, version, {});
 }
 
@@ -155,6 +161,8 @@ Result<> Server::reset_workspace(Paths roots) {
             return published;
         }
     }
+    // A client that pulls has not seen the new lists: it is asked to pull again when it can be.
+    if (client_diagnostics_.pull && client_diagnostics_.refresh) return send_request("workspace/diagnostic/refresh", nullptr);
     return {};
 }
 
@@ -180,6 +188,14 @@ Result<> Server::send_response(Response response) {
 Result<> Server::send_notification(std::string method, json params) {
     if (!connection_.outgoing->send(Notification{std::move(method), std::move(params)})) {
         return fail("could not send a notification: the connection is closed");
+    }
+    return {};
+}
+
+Result<> Server::send_request(std::string method, json params) {
+    RequestId id = "vesk-" + std::to_string(next_request_id_++);
+    if (!connection_.outgoing->send(Request{std::move(id), std::move(method), std::move(params)})) {
+        return fail("could not send a request: the connection is closed");
     }
     return {};
 }

@@ -22,10 +22,20 @@
 
 namespace vesk::lsp {
 
+// How the client takes diagnostics, from its initialize capabilities. A client that pulls
+// ("textDocument.diagnostic") gets no "textDocument/publishDiagnostics": the server keeps each open
+// document's full list for its pulls instead, and reports carry result ids. One that also takes
+// "workspace/diagnostic/refresh" is asked to pull again after a workspace reset.
+struct ClientDiagnostics {
+    bool pull = false;
+    bool refresh = false;
+};
+ClientDiagnostics client_diagnostics_from_initialize(const json& params);
+
 class Server {
 public:
     Server(Connection connection, analysis::Analyzer analyzer, toolchain::Toolchain toolchain, ServerSettings settings,
-           bool workspace_trusted);
+           bool workspace_trusted, ClientDiagnostics client_diagnostics = {});
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
@@ -41,6 +51,8 @@ public:
 
     Result<> send_response(Response response);
     Result<> send_notification(std::string method, json params);
+    // A request to the client with the next "vesk-N" id; its response is dropped by the loop.
+    Result<> send_request(std::string method, json params);
     // One "$/progress" notification for the client's token.
     Result<> send_work_done_progress(const json& token, const WorkDoneProgress& value);
     // A line for the client's log ("window/logMessage", type Log).
@@ -78,6 +90,10 @@ public:
     void invalidate_documentation_cache(std::string_view uri);
 
     // ---- Diagnostics: the full list for a document by kind, and the push to the client ----
+    const ClientDiagnostics& client_diagnostics() const { return client_diagnostics_; }
+    // For a client that pulls: the full list last computed for an open document; null otherwise.
+    const std::vector<analysis::Diagnostic>* held_diagnostics(std::string_view uri) const;
+    // Pushes the list, or for a client that pulls keeps it for the next pull.
     Result<> publish_diagnostics(const std::string& uri, std::optional<std::int32_t> version,
                                  const std::vector<analysis::Diagnostic>& diagnostics);
     // `edits`, when set, made `text` from the text the analyzer holds for the open document.
@@ -110,9 +126,12 @@ private:
     ServerSettings settings_;
     std::map<std::filesystem::path, std::optional<std::string>> documentation_cache_;  // no text: no documentation
     std::map<std::string, DocumentSnapshot, std::less<>> documents_;
+    std::map<std::string, std::vector<analysis::Diagnostic>, std::less<>> held_diagnostics_;  // pull clients only
     std::deque<Message> pending_messages_;  // read ahead by a long request, served first
     std::set<json> cancelled_requests_;      // numbers and strings never equal each other
     bool workspace_trusted_ = true;
+    ClientDiagnostics client_diagnostics_;
+    std::uint64_t next_request_id_ = 1;
 };
 
 // The handshake and the loop over an established connection; closes the outgoing channel when

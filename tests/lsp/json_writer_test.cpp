@@ -170,8 +170,14 @@ TEST_P(ResultShapes, StreamedResultsAreTheTreesText) {
     expect_same_as_tree(std::vector<FoldingRange>{{1, 2, 3, 4, text}, {5, 6, 7, 8, std::nullopt}}, "folding ranges");
     expect_same_as_tree(std::optional<Range>{range_of(9)}, "a range");
     const Diagnostic diagnostic{range_of(1), 2, text, text, text};
-    expect_same_as_tree(FullDocumentDiagnosticReport{{diagnostic, diagnostic}}, "document report");
-    expect_same_as_tree(WorkspaceDiagnosticReport{{{uri, 3, {diagnostic}}, {uri, std::nullopt, {}}}}, "workspace report");
+    expect_same_as_tree(FullDocumentDiagnosticReport{{diagnostic, diagnostic}, std::nullopt, false}, "document report");
+    expect_same_as_tree(FullDocumentDiagnosticReport{{diagnostic}, text, false}, "document report with a result id");
+    expect_same_as_tree(FullDocumentDiagnosticReport{{}, text, true}, "unchanged document report");
+    expect_same_as_tree(WorkspaceDiagnosticReport{{{uri, 3, {diagnostic}, std::nullopt, false},
+                                                   {uri, std::nullopt, {}, std::nullopt, false},
+                                                   {uri, 4, {diagnostic}, text, false},
+                                                   {uri, std::nullopt, {}, text, true}}},
+                        "workspace report");
 }
 
 INSTANTIATE_TEST_SUITE_P(AwkwardStrings, ResultShapes, ::testing::ValuesIn(awkward_strings));

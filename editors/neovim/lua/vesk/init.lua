@@ -12,6 +12,8 @@ M.config = {
   cmd = nil,
   -- Sent as initialization options under `vesk` (moduleRoots, runtimeParserDiagnostics).
   settings = nil,
+  -- false tells the server that the workspace is untrusted, so that it runs no tools.
+  trusted = true,
   -- The workspace root is the closest directory above the file holding one of these.
   root_markers = { 'vesk-distribution.json', '.git' },
   -- A directory holding parser/vesk.so and queries/vesk/*.scm; by default the installed one.
@@ -80,7 +82,10 @@ local function start_server(bufnr)
     cmd = M.server_command(),
     root_dir = root,
     workspace_folders = { { uri = vim.uri_from_fname(root), name = root } },
-    init_options = { vesk = M.config.settings or vim.empty_dict() },
+    init_options = {
+      vesk = M.config.settings or vim.empty_dict(),
+      workspaceTrust = { trusted = M.config.trusted ~= false },
+    },
   }
   if vim.lsp.start then
     return vim.lsp.start(config, { bufnr = bufnr })

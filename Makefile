@@ -6,7 +6,7 @@ BUILD := build
 RUNTIME := $(CURDIR)/$(BUILD)/_deps/tree-sitter-0.25.0/lib
 CMAKE_COMMON := -DVESK_TS_RUNTIME_DIR=$(RUNTIME)
 
-.PHONY: all setup build test demo install package grammar check-grammar bench fuzz clean
+.PHONY: all setup build test demo install package vsix grammar check-grammar bench fuzz clean
 FUZZ_SECONDS ?= 600
 
 all: build
@@ -20,7 +20,9 @@ build: setup
 	@cmake --build $(BUILD)/release -j $(JOBS)
 
 # Every test (unit, corpus, end-to-end) under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The VS Code extension's test runs in VS Code for the browser, installed (once per machine) first.
 test: setup
+	@bash scripts/setup-vscode-test.sh >/dev/null
 	@cmake -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON $(CMAKE_COMMON) >/dev/null
 	@cmake --build $(BUILD)/asan -j $(JOBS)
 	@cd $(BUILD)/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -40,6 +42,11 @@ install: build
 # lintian (any error fails).
 package: build
 	@bash scripts/check-package.sh $(BUILD)/release
+
+# The VS Code extension as $(BUILD)/vscode/vesk-<version>.vsix.
+vsix:
+	@bash scripts/build-vsix.sh $(BUILD)/vscode >/dev/null
+	@ls $(BUILD)/vscode/vesk-*.vsix
 
 bench: setup
 	@cmake -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DVESK_TESTS=OFF -DVESK_BENCH=ON $(CMAKE_COMMON) >/dev/null

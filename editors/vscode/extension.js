@@ -15,10 +15,16 @@ let outputChannel;
 // "workspace/didChangeConfiguration" ("settings.vesk").
 function serverSettings() {
   const configuration = vscode.workspace.getConfiguration('vesk');
-  return {
+  const settings = {
     moduleRoots: configuration.get('moduleRoots', []),
     runtimeParserDiagnostics: configuration.get('runtimeParserDiagnostics', true),
   };
+  // Time limits are passed only when set, so the server's defaults apply otherwise.
+  for (const key of ['runtimeParserTimeout', 'documentationTimeout', 'formatterTimeout', 'commandTimeout']) {
+    const seconds = configuration.get(key);
+    if (typeof seconds === 'number') settings[key] = seconds;
+  }
+  return settings;
 }
 
 function serverCommand() {

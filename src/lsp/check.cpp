@@ -41,7 +41,8 @@ constexpr int exit_clean = 0;
 constexpr int exit_findings = 1;
 constexpr int exit_failure = 2;
 
-constexpr std::string_view fail_on_names[] = {"error", "warning", "information", "hint", "never"};
+// The severities `--fail-on` can name, most severe first; "never" names none.
+constexpr std::string_view failing_severity_names[] = {"error", "warning", "information", "hint"};
 
 // Reports a failure of the check itself and gives its exit status.
 int check_failed(const std::string& message) {
@@ -333,9 +334,12 @@ int run_check(const CheckOptions& options) {
 
     const SeverityCounts counts = count_severities(files);
     std::cerr << summary_line(files.size(), counts) << '\n';
-    const auto threshold = static_cast<std::size_t>(std::ranges::find(fail_on_names, options.fail_on) - fail_on_names);
-    for (std::size_t severity = 0; severity < counts.size(); ++severity) {
-        if (severity <= threshold && counts[severity] > 0) return exit_findings;
+    // Every severity up to the one named fails the check.
+    const auto named = std::ranges::find(failing_severity_names, options.fail_on);
+    if (named == std::end(failing_severity_names)) return exit_clean;
+    const auto last = static_cast<std::size_t>(named - std::begin(failing_severity_names));
+    for (std::size_t severity = 0; severity <= last; ++severity) {
+        if (counts[severity] > 0) return exit_findings;
     }
     return exit_clean;
 }

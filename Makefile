@@ -4,7 +4,8 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 BUILD := build
 RUNTIME := $(CURDIR)/$(BUILD)/_deps/tree-sitter-0.25.0/lib
-CMAKE_COMMON := -DVESK_TS_RUNTIME_DIR=$(RUNTIME)
+SARIF_MULTITOOL := $(CURDIR)/$(BUILD)/_deps/sarif-multitool-5.7.0/Sarif.Multitool
+CMAKE_COMMON := -DVESK_TS_RUNTIME_DIR=$(RUNTIME) -DVESK_SARIF_MULTITOOL=$(SARIF_MULTITOOL)
 
 .PHONY: all setup build test demo install package vsix grammar check-grammar bench fuzz clean
 FUZZ_SECONDS ?= 600

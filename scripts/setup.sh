@@ -4,13 +4,17 @@
 #    Neovim, Emacs with eglot, Vim with ALE and tmux for the editor tests, help2man for the man
 #    page, dpkg-dev and lintian for the Debian package);
 #  - the tree-sitter C runtime from the npm registry at a pinned version, checked against the
-#    registry's integrity hash and unpacked under the build directory.
+#    registry's integrity hash and unpacked under the build directory;
+#  - the same way, the SARIF Multitool (npm @microsoft/sarif-multitool-linux, a self-contained
+#    program) whose `validate` the tests run on the SARIF report of `vesk-lsp check`.
 # Usage: scripts/setup.sh BUILD_DIR
 set -euo pipefail
 
 build_dir="${1:-build}"
 ts_version="0.25.0"
 ts_integrity="sha512-PGZZzFW63eElZJDe/b/R/LbsjDDYJa5UEjLZJB59RQsMX+fo0j54fqBPn1MGKav/QNa0JR0zBiVaikYDWCj5KQ=="
+sarif_version="5.7.0"
+sarif_integrity="sha512-NxUbpq6ISCWoTQ/NfOYEwEDKq1Heka/rMoJ5R5LMydcAZQX/X7g5mWHcgxDub+0M07LC96tZ5LZHvF1Qy3gjTA=="
 
 packages=(g++ cmake make pkg-config nlohmann-json3-dev libcli11-dev liburiparser-dev
           libgtest-dev libgmock-dev libbenchmark-dev ca-certificates openssl
@@ -33,22 +37,44 @@ if [ "${#missing[@]}" -gt 0 ]; then
 fi
 
 deps="$build_dir/_deps"
-runtime="$deps/tree-sitter-$ts_version"
-if [ ! -f "$runtime/.verified" ]; then
-  mkdir -p "$deps"
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-  (cd "$work" && npm pack --silent "tree-sitter@$ts_version" >/dev/null)
-  tarball="$work/tree-sitter-$ts_version.tgz"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Fetches an npm package at a pinned version into $work and checks it against the registry's
+# integrity hash; prints the tarball's path.
+fetch_verified() {
+  local name=$1 version=$2 integrity=$3
+  local tarball
+  tarball="$work/$(cd "$work" && npm pack --silent "$name@$version" | tail -n 1)"
+  local actual
   actual="sha512-$(openssl dgst -sha512 -binary "$tarball" | base64 -w0)"
-  if [ "$actual" != "$ts_integrity" ]; then
-    echo "setup: integrity mismatch for tree-sitter@$ts_version" >&2
-    echo "  expected $ts_integrity" >&2
+  if [ "$actual" != "$integrity" ]; then
+    echo "setup: integrity mismatch for $name@$version" >&2
+    echo "  expected $integrity" >&2
     echo "  got      $actual" >&2
     exit 1
   fi
+  echo "$tarball"
+}
+
+runtime="$deps/tree-sitter-$ts_version"
+if [ ! -f "$runtime/.verified" ]; then
+  mkdir -p "$deps"
+  tarball=$(fetch_verified tree-sitter "$ts_version" "$ts_integrity")
   rm -rf "$runtime"
   mkdir -p "$runtime"
   tar -xzf "$tarball" -C "$runtime" --strip-components=3 package/vendor/tree-sitter/lib
   touch "$runtime/.verified"
+fi
+
+multitool="$deps/sarif-multitool-$sarif_version"
+if [ ! -f "$multitool/.verified" ]; then
+  mkdir -p "$deps"
+  echo "setup: fetching the SARIF Multitool $sarif_version"
+  tarball=$(fetch_verified @microsoft/sarif-multitool-linux "$sarif_version" "$sarif_integrity")
+  rm -rf "$multitool"
+  mkdir -p "$multitool"
+  tar -xzf "$tarball" -C "$multitool" --strip-components=1
+  chmod u+x "$multitool/Sarif.Multitool"
+  touch "$multitool/.verified"
 fi

@@ -14,7 +14,10 @@
 //                  until its "publishDiagnostics" arrives, against one raw parse of the document;
 //   outline        "textDocument/documentSymbol" of the document;
 //   completion     "textDocument/completion" at the start of a statement in the document;
-//   symbols        "workspace/symbol" with an empty query.
+//   symbols        "workspace/symbol" with an empty query;
+//   check          `vesk-lsp check` of the workspace (text report to /dev/null), its wall time
+//                  against the same raw parse of every module file on one thread, and its peak
+//                  resident memory per byte of module source beside the server's after start-up.
 //
 // The modules are `generated_module` texts of two sizes in turn; the open document is
 // `realistic_source(10000)`, an unsaved module beside them, so the indexed source is the modules'.
@@ -27,7 +30,10 @@
 // Usage: vesk_server_bench [REPETITIONS] [SERVER_BINARY]. VESK_BENCH_REPETITIONS also sets the
 // repetitions (default 3); arguments starting with "--benchmark" are ignored, as
 // scripts/run-benchmarks.sh passes them to every benchmark.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -124,6 +130,7 @@ struct Samples {
     std::vector<double> raw_workspace_ms, startup_ms, peak_after_startup_kib, peak_before_symbols_kib, peak_at_end_kib;
     std::vector<double> raw_workspace_cpu_ms, startup_cpu_ms;
     std::vector<double> raw_document_ms, keystroke_ms, outline_ms, symbols_ms, completion_ms;
+    std::vector<double> check_ms, check_peak_kib;
     std::size_t outline_bytes = 0, outline_symbols = 0, symbols_bytes = 0, symbols_count = 0;
     std::size_t completion_bytes = 0, completion_items = 0, diagnostics = 0;
     std::size_t failures = 0;
@@ -192,6 +199,34 @@ json statement_start(const std::string& text) {
     throw std::runtime_error("the document has no statement to complete at");
 }
 
+// `vesk-lsp check` of the workspace root, run there with the empty program search path; its wall
+// time and peak resident memory go to the samples.
+void run_check(const std::string& binary, const Workspace& workspace, Samples& samples) {
+    const auto start = Clock::now();
+    const pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null < 0 || ::chdir(workspace.root().c_str()) != 0) ::_exit(126);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::setenv("PATH", workspace.empty_path().c_str(), 1);
+        ::execl(binary.c_str(), binary.c_str(), "check", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (::wait4(child, &status, 0, &usage) != child) throw std::runtime_error("wait4 failed");
+    samples.check_ms.push_back(milliseconds(Clock::now() - start));
+    // 0 clean, 1 findings; anything else is a failed run.
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) {
+        ++samples.failures;
+        std::fprintf(stderr, "vesk-lsp check failed (wait status %d)\n", status);
+    }
+    samples.check_peak_kib.push_back(static_cast<double>(usage.ru_maxrss));
+}
+
 void run_repetition(const std::string& binary, const Workspace& workspace, const std::string& document,
                     vesk::bench::RawParser& parser, Samples& samples) {
     raw_parse_workspace(workspace, parser, samples);
@@ -256,6 +291,8 @@ void run_repetition(const std::string& binary, const Workspace& workspace, const
     server.response(server.send_request("shutdown", nullptr));
     server.send_notification("exit", nullptr);
     server.close_input();
+
+    run_check(binary, workspace, samples);
 }
 
 int repetitions_from(int argc, char** argv, std::string& binary) {
@@ -326,6 +363,11 @@ int run(const std::string& binary, int repetitions) {
                 "%.1f B after workspace/symbol |\n",
                 per_source_byte(samples.peak_after_startup_kib), per_source_byte(samples.peak_before_symbols_kib),
                 per_source_byte(samples.peak_at_end_kib));
+    const double check = percentile(samples.check_ms, 0.5);
+    std::printf("| `vesk-lsp check` of all files, wall time / raw single-threaded parse of all files | %.2fx (%.0f / %.0f "
+                "ms); peak resident memory %.1f B per byte of source (server after start-up: %.1f B) |\n",
+                check / raw_workspace, check, raw_workspace, per_source_byte(samples.check_peak_kib),
+                per_source_byte(samples.peak_after_startup_kib));
     std::printf("| didChange -> publishDiagnostics / raw parse of the document | p50 %.2fx (%.2f ms), p90 %.2fx (%.2f ms) |\n",
                 keystroke_p50 / raw_document, keystroke_p50, keystroke_p90 / raw_document, keystroke_p90);
     std::printf("| documentSymbol of the document (%zu symbols, %s answer) | %.1f ms, %.2fx raw parse |\n",

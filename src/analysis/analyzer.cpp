@@ -4,57 +4,16 @@
 #include <system_error>
 #include <unordered_set>
 
-#include "analysis/directory_walk.hpp"
 #include "analysis/file_uri.hpp"
+#include "analysis/source_files.hpp"
 #include "analysis/undefined_locals.hpp"
-#include "support/file_text.hpp"
 #include "support/parallel.hpp"
-#include "support/paths.hpp"
 
 namespace vesk::analysis {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The directories below each root (and below its distribution root) that hold source files.
-constexpr std::string_view source_directory_names[] = {"modules", "inc", "scripts", "tests"};
-
-std::vector<fs::path> source_directories(const Workspace& workspace) {
-    std::vector<fs::path> candidates;
-    for (const fs::path& root : workspace.roots) {
-        for (const std::string_view name : source_directory_names) candidates.push_back(root / name);
-        if (const auto distribution = find_distribution_root(root)) {
-            for (const std::string_view name : source_directory_names) candidates.push_back(*distribution / name);
-        }
-    }
-    std::erase_if(candidates, [](const fs::path& candidate) {
-        std::error_code error;
-        return !fs::is_directory(candidate, error);
-    });
-    support::remove_repeated_paths(candidates);
-    return candidates;
-}
-
-// An extension-less script names the VeskScript runtime on its "#!" line.
-bool is_vesk_shebang_script(std::string_view text) {
-    std::string_view first_line = text.substr(0, text.find('\n'));
-    if (first_line.ends_with('\r')) first_line.remove_suffix(1);
-    return first_line.size() >= 2 && first_line.starts_with("#!") && first_line.find("vesk") != std::string_view::npos;
-}
-
-// The text of a file the index should hold: a module or script by its extension, or an
-// extension-less VeskScript script.
-std::optional<std::string> indexable_text(const fs::directory_entry& entry, const fs::path& relative) {
-    const fs::path extension = relative.extension();
-    const bool by_extension = extension.native() == ".vkm" || extension.native() == ".vks";
-    if (!by_extension && !extension.empty()) return std::nullopt;
-    std::error_code error;
-    if (!entry.is_regular_file(error) || error) return std::nullopt;
-    std::optional<std::string> text = support::read_utf8_file(entry.path());
-    if (!text || (!by_extension && !is_vesk_shebang_script(*text))) return std::nullopt;
-    return text;
-}
 
 std::optional<std::string> canonical_path_of_uri(std::string_view uri) {
     const auto path = uri_to_path(uri);
@@ -104,15 +63,13 @@ Analyzer Analyzer::with_module_roots(std::vector<fs::path> roots, std::vector<fs
         std::string text;
     };
     std::vector<Source> sources;
-    for (const fs::path& directory : source_directories(analyzer.workspace_)) {
-        walk_directory_tree(directory, [&](const fs::directory_entry& entry, const fs::path& relative) {
-            std::optional<std::string> text = indexable_text(entry, relative);
-            if (!text) return;
-            std::optional<std::string> uri = path_to_uri(entry.path());
-            if (!uri) return;
-            sources.push_back(Source{std::move(*uri), std::move(*text)});
-        });
-    }
+    walk_source_directories(analyzer.workspace_, [&](const fs::directory_entry& entry, const fs::path& relative) {
+        std::optional<std::string> text = indexable_text(entry, relative);
+        if (!text) return;
+        std::optional<std::string> uri = path_to_uri(entry.path());
+        if (!uri) return;
+        sources.push_back(Source{std::move(*uri), std::move(*text)});
+    });
 
     // Documents are independent until they enter the store: parse and collect them on every
     // core, each keeping only its facts (closed files need no tree at hand).

@@ -9,22 +9,17 @@
 #include <cstdio>
 #include <functional>
 
-#include "analysis/distribution_metadata.hpp"
 #include "lsp/conversions.hpp"
+#include "lsp/document_diagnostics.hpp"
 #include "lsp/handlers.hpp"
 #include "lsp/server.hpp"
 #include "lsp/uri.hpp"
 
 namespace vesk::lsp {
 
-using analysis::DiagnosticSeverity;
 using Diagnostics = std::vector<analysis::Diagnostic>;
 
 namespace {
-
-analysis::Diagnostic toolchain_note(std::string_view code, std::string message) {
-    return analysis::Diagnostic{std::move(message), "vesk-toolchain", code, {}, DiagnosticSeverity::Hint};
-}
 
 std::vector<Diagnostic> converted(const Diagnostics& diagnostics) {
     std::vector<Diagnostic> out;
@@ -36,18 +31,7 @@ std::vector<Diagnostic> converted(const Diagnostics& diagnostics) {
 }  // namespace
 
 Diagnostics Server::with_toolchain_diagnostics(const std::string& uri, Diagnostics diagnostics) const {
-    if (!toolchain_.vesk_tidy) {
-        diagnostics.push_back(toolchain_note(
-            "missing-formatter", "`vesk-tidy.pl` was not found; document formatting is unavailable"));
-    }
-    if (!toolchain_.pod_parse && !toolchain_.veskdoc) {
-        diagnostics.push_back(toolchain_note(
-            "missing-doc-renderer", "`pod_parse` and `veskdoc.pl` were not found; POD hovers and rendered docs are unavailable"));
-    }
-    if (!toolchain_.veskprove && is_vesk_test_uri(uri)) {
-        diagnostics.push_back(toolchain_note("missing-test-runner", "`veskprove` was not found; test commands are unavailable"));
-    }
-    return diagnostics;
+    return source_document_diagnostics(toolchain_, uri, {}, std::move(diagnostics), {.toolchain_notes = true});
 }
 
 Result<> Server::add_runtime_parser_diagnostics(const std::string& uri, const std::string& text, Diagnostics& diagnostics) {
@@ -67,12 +51,7 @@ Result<> Server::add_runtime_parser_diagnostics(const std::string& uri, const st
 }
 
 Diagnostics Server::metadata_diagnostics(const std::string& text) const {
-    Diagnostics diagnostics = analysis::distribution_metadata_diagnostics(text);
-    if (!toolchain_.veskbox) {
-        diagnostics.push_back(toolchain_note(
-            "missing-package-verifier", "`veskbox` was not found; package verification commands are unavailable"));
-    }
-    return diagnostics;
+    return metadata_document_diagnostics(toolchain_, text, {.toolchain_notes = true});
 }
 
 Result<> Server::publish_document_diagnostics(const std::string& uri, DocumentKind kind, const std::string& text,

@@ -1,4 +1,5 @@
-// vesk-lsp: the language server (`--stdio`), the toolchain report (`doctor`), or a usage hint.
+// vesk-lsp: the language server (`--stdio`), the toolchain report (`doctor`), a one-shot check of
+// files (`check`), or a usage hint.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "lsp/capabilities.hpp"
+#include "lsp/check.hpp"
 #include "lsp/error.hpp"
 #include "lsp/server.hpp"
 #include "toolchain/toolchain.hpp"
@@ -42,6 +44,8 @@ int main(int argc, char** argv) {
     bool stdio = false;
     app.add_flag("--stdio", stdio)->disable_flag_override();
     auto* doctor = app.add_subcommand("doctor");
+    vesk::lsp::CheckOptions check_options;
+    auto* check = vesk::lsp::add_check_command(app, check_options);
     auto* help = app.add_subcommand("help", "Print this message");
     // One subcommand per command line: otherwise the parser would read a subcommand name after a
     // subcommand (`doctor doctor`, `doctor help`) as a second subcommand instead of an extra
@@ -49,7 +53,7 @@ int main(int argc, char** argv) {
     app.require_subcommand(0, 1);
     // `help` takes the name of a subcommand, whose help it then prints.
     std::string help_topic;
-    help->add_option("command", help_topic)->check(CLI::IsMember({doctor->get_name(), help->get_name()}));
+    help->add_option("command", help_topic)->check(CLI::IsMember({doctor->get_name(), check->get_name(), help->get_name()}));
     // The top-level help, whichever subcommand was parsed.
     auto top_help = [&app] { return app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal); };
 
@@ -81,10 +85,17 @@ int main(int argc, char** argv) {
 
     try {
         if (help->parsed()) {
-            std::cout << (help_topic == doctor->get_name() ? doctor->help(app.get_name()) : top_help());
+            if (help_topic == doctor->get_name()) {
+                std::cout << doctor->help(app.get_name());
+            } else if (help_topic == check->get_name()) {
+                std::cout << check->help(app.get_name());
+            } else {
+                std::cout << top_help();
+            }
             return 0;
         }
         if (doctor->parsed()) return finish(run_doctor());
+        if (check->parsed()) return vesk::lsp::run_check(check_options);
         if (stdio) return finish(vesk::lsp::run_stdio());
         std::cerr << "Use --stdio to start the language server, or run `vesk-lsp doctor`.\n";
         return 0;

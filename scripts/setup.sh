@@ -2,9 +2,11 @@
 # Installs everything the build needs, idempotently:
 #  - Debian packages (compiler, CMake, test and benchmark libraries, JSON, CLI and URI libraries;
 #    Neovim for the editor test, help2man for the man page, dpkg-dev for the Debian package);
+#  - with "fuzz": clang 16 and its runtime (sanitizers and libFuzzer), for the fuzz targets that
+#    `make test` and `make fuzz` build;
 #  - the tree-sitter C runtime from the npm registry at a pinned version, checked against the
 #    registry's integrity hash and unpacked under the build directory.
-# Usage: scripts/setup.sh BUILD_DIR
+# Usage: scripts/setup.sh BUILD_DIR [fuzz]
 set -euo pipefail
 
 build_dir="${1:-build}"
@@ -14,6 +16,8 @@ ts_integrity="sha512-PGZZzFW63eElZJDe/b/R/LbsjDDYJa5UEjLZJB59RQsMX+fo0j54fqBPn1M
 packages=(g++ cmake make pkg-config nlohmann-json3-dev libcli11-dev liburiparser-dev
           libgtest-dev libgmock-dev libbenchmark-dev ca-certificates openssl
           neovim help2man dpkg-dev)
+# clang 16 is the first Debian clang that compiles std::expected of this standard library.
+if [ "${2:-}" = fuzz ]; then packages+=(clang-16 libclang-rt-16-dev); fi
 
 missing=()
 for p in "${packages[@]}"; do

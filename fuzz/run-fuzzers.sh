@@ -8,7 +8,8 @@
 #                                                       only replay the corpus)
 #   fuzz/run-fuzzers.sh all SECONDS [TARGETS] [FLAG...] build, then run each target in turn
 #   fuzz/run-fuzzers.sh merge [TARGETS]                 minimise each committed corpus together
-#                                                       with what the runs added (-merge=1)
+#                                                       with what the runs added (-merge=1, by
+#                                                       edges covered)
 #
 # TARGETS is a quoted, space-separated list; the default is every fuzz/*_fuzz.cpp. The build
 # directory is $FUZZ_BUILD (default build/fuzz); the build uses $FUZZ_JOBS jobs (default 2).
@@ -27,7 +28,7 @@ declare -A dicts=([grammar]=vesk.dict [server]=jsonrpc.dict [analysis]=vesk.dict
 declare -A max_len=([grammar]=8192 [server]=65536 [analysis]=8192 [incremental]=8192 [metadata]=8192 [uri]=512)
 
 usage() {
-  sed -n '4,12p' "$0" >&2
+  sed -n '4,13p' "$0" >&2
   exit 2
 }
 
@@ -142,7 +143,8 @@ merge_target() {
   rm -rf "$merged"
   mkdir -p "$merged"
   echo "== $target: merging"
-  fuzzer "$target" -merge=1 -timeout=20 -rss_limit_mb=4096 \
+  # One input per new edge (hit counts do not count), which keeps the committed corpus small.
+  fuzzer "$target" -merge=1 -use_counters=0 -timeout=20 -rss_limit_mb=4096 \
     "$merged" "$committed" "$build/corpus/$target" "$build/seeds/$target"
   rm -rf "$committed"
   mv "$merged" "$committed"

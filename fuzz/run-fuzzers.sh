@@ -12,7 +12,8 @@
 #                                                       edges covered)
 #
 # TARGETS is a quoted, space-separated list; the default is every fuzz/*_fuzz.cpp. The build
-# directory is $FUZZ_BUILD (default build/fuzz); the build uses $FUZZ_JOBS jobs (default 2).
+# directory is $FUZZ_BUILD (default build/fuzz); the build uses $FUZZ_JOBS jobs (default 2). Runs
+# keep the inputs they find in $FUZZ_BUILD/corpus/TARGET and start from them the next time.
 # `make test` builds the targets and runs each for a minute as a test; `make fuzz` runs `all`.
 #
 # libstdc++ 12 offers std::expected only to compilers that announce C++20 concepts in full;

@@ -7,8 +7,11 @@ RUNTIME := $(CURDIR)/$(BUILD)/_deps/tree-sitter-0.25.0/lib
 SARIF_MULTITOOL := $(CURDIR)/$(BUILD)/_deps/sarif-multitool-5.7.0/Sarif.Multitool
 CMAKE_COMMON := -DVESK_TS_RUNTIME_DIR=$(RUNTIME) -DVESK_SARIF_MULTITOOL=$(SARIF_MULTITOOL)
 
-.PHONY: all setup build test demo install package vsix grammar check-grammar bench fuzz clean
+.PHONY: all setup build test demo install package vsix grammar check-grammar bench fuzz fuzz-corpus clean
 FUZZ_SECONDS ?= 600
+# How long `make test` runs each fuzz target (0: only replay its corpus).
+FUZZ_TEST_SECONDS ?= 60
+FUZZ_BUILD := $(CURDIR)/$(BUILD)/fuzz
 
 all: build
 
@@ -20,12 +23,17 @@ build: setup
 	@cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DVESK_TESTS=OFF $(CMAKE_COMMON) >/dev/null
 	@cmake --build $(BUILD)/release -j $(JOBS)
 
-# Every test (unit, corpus, end-to-end) under AddressSanitizer and UndefinedBehaviorSanitizer.
-# The VS Code extension's test runs in VS Code for the browser, installed (once per machine) first.
-test: setup
+# Every test (unit, corpus, end-to-end) under AddressSanitizer and UndefinedBehaviorSanitizer, and
+# every libFuzzer target for FUZZ_TEST_SECONDS from its committed corpus (the fuzz_* tests; the
+# targets are built with clang in $(BUILD)/fuzz). The VS Code extension's test runs in VS Code for
+# the browser, installed (once per machine) first.
+test:
+	@bash scripts/setup.sh $(BUILD) fuzz
 	@bash scripts/setup-vscode-test.sh >/dev/null
-	@cmake -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON $(CMAKE_COMMON) >/dev/null
+	@cmake -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON $(CMAKE_COMMON) \
+	  -DVESK_FUZZ_BUILD_DIR=$(FUZZ_BUILD) -DVESK_FUZZ_SECONDS=$(FUZZ_TEST_SECONDS) >/dev/null
 	@cmake --build $(BUILD)/asan -j $(JOBS)
+	@FUZZ_BUILD=$(FUZZ_BUILD) FUZZ_JOBS=$(JOBS) bash fuzz/run-fuzzers.sh build
 	@cd $(BUILD)/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
@@ -55,8 +63,12 @@ bench: setup
 	@bash scripts/run-benchmarks.sh $(BUILD)/bench
 
 # Builds every libFuzzer target (clang 16) and runs each in turn for FUZZ_SECONDS.
-fuzz: setup
-	@bash fuzz/run-fuzzers.sh $(FUZZ_SECONDS)
+fuzz:
+	@FUZZ_BUILD=$(FUZZ_BUILD) FUZZ_JOBS=$(JOBS) bash fuzz/run-fuzzers.sh all $(FUZZ_SECONDS)
+
+# Minimises each committed corpus (fuzz/corpus/) together with what the fuzz runs added.
+fuzz-corpus:
+	@FUZZ_BUILD=$(FUZZ_BUILD) bash fuzz/run-fuzzers.sh merge
 
 # Regenerates the parser from tree-sitter-vesk/grammar.js.
 grammar:

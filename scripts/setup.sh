@@ -3,11 +3,13 @@
 #  - Debian packages (compiler, CMake, test and benchmark libraries, JSON, CLI and URI libraries;
 #    Neovim, Emacs with eglot, Vim with ALE and tmux for the editor tests, help2man for the man
 #    page, dpkg-dev and lintian for the Debian package);
+#  - with "fuzz": clang 16 and its runtime (sanitizers and libFuzzer), for the fuzz targets that
+#    `make test` and `make fuzz` build;
 #  - the tree-sitter C runtime from the npm registry at a pinned version, checked against the
 #    registry's integrity hash and unpacked under the build directory;
 #  - the same way, the SARIF Multitool (npm @microsoft/sarif-multitool-linux, a self-contained
 #    program) whose `validate` the tests run on the SARIF report of `vesk-lsp check`.
-# Usage: scripts/setup.sh BUILD_DIR
+# Usage: scripts/setup.sh BUILD_DIR [fuzz]
 set -euo pipefail
 
 build_dir="${1:-build}"
@@ -21,6 +23,8 @@ packages=(g++ cmake make pkg-config nlohmann-json3-dev libcli11-dev liburiparser
           neovim elpa-eglot vim vim-ale tmux help2man dpkg-dev lintian)
 # Any Debian Emacs does; the one without X when there is none.
 command -v emacs >/dev/null 2>&1 || packages+=(emacs-nox)
+# clang 16 is the first Debian clang that compiles std::expected of this standard library.
+if [ "${2:-}" = fuzz ]; then packages+=(clang-16 libclang-rt-16-dev); fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs everything the build needs, idempotently:
-#  - Debian packages (compiler, CMake, test and benchmark libraries, JSON, CLI and URI libraries;
+#  - Debian packages (compiler, CMake, test and benchmark libraries, JSON, CLI, URI and ICU libraries;
 #    Neovim for the editor test, help2man for the man page, dpkg-dev for the Debian package);
 #  - the tree-sitter C runtime from the npm registry at a pinned version, checked against the
 #    registry's integrity hash and unpacked under the build directory.
@@ -11,7 +11,7 @@ build_dir="${1:-build}"
 ts_version="0.25.0"
 ts_integrity="sha512-PGZZzFW63eElZJDe/b/R/LbsjDDYJa5UEjLZJB59RQsMX+fo0j54fqBPn1MGKav/QNa0JR0zBiVaikYDWCj5KQ=="
 
-packages=(g++ cmake make pkg-config nlohmann-json3-dev libcli11-dev liburiparser-dev
+packages=(g++ cmake make pkg-config nlohmann-json3-dev libcli11-dev liburiparser-dev libicu-dev
           libgtest-dev libgmock-dev libbenchmark-dev ca-certificates openssl
           neovim help2man dpkg-dev)
 

@@ -79,7 +79,31 @@ TEST(Completion, ModulesNamedLikeKeywordsAppearOncePerDetail) {
                                                [](const auto& a, const auto& b) { return a.label < b.label; });
     ASSERT_EQ(says.size(), 2u);
     EXPECT_EQ(says[0], (CompletionItem{"say", "VeskScript builtin statement", CompletionKind::Builtin}));
-    EXPECT_EQ(says[1], (CompletionItem{"say", "VeskScript module", CompletionKind::Module}));
+    EXPECT_EQ(says[1], (CompletionItem{"say", "VeskScript module", CompletionKind::Module, Range{{1, 0}, {1, 0}}}));
+}
+
+// Module items replace the whole module path typed before the cursor, so that an editor which
+// replaces only the word before it cannot repeat the path's first part.
+TEST(Completion, ModuleItemsReplaceTheModulePathTypedSoFar) {
+    test::TempTree tree;
+    tree.write("modules/Zoo/Animal.vkm", "");
+    Analyzer analyzer = Analyzer::with_module_roots({tree.root()}, {tree.root() / "none"});
+    analyzer.upsert_document("file:///w/a.vks", "from Zoo/\nfrom Zoo/An\nsay x;\n  g\xc3\xa9/Zoo/\n");
+    const auto replaced = [&](std::uint32_t line, std::uint32_t character) -> std::optional<Range> {
+        for (const CompletionItem& item : analyzer.completions("file:///w/a.vks", line, character)) {
+            if (item.label == "Zoo/Animal") return item.replace_range;
+        }
+        ADD_FAILURE() << "no module item";
+        return std::nullopt;
+    };
+    EXPECT_EQ(replaced(0, 9), (Range{{0, 5}, {0, 9}}));
+    EXPECT_EQ(replaced(1, 11), (Range{{1, 5}, {1, 11}}));
+    EXPECT_EQ(replaced(1, 7), (Range{{1, 5}, {1, 7}})) << "up to the cursor";
+    EXPECT_EQ(replaced(2, 4), (Range{{2, 4}, {2, 4}})) << "nothing typed";
+    EXPECT_EQ(replaced(3, 9), (Range{{3, 2}, {3, 9}})) << "letters of every script";
+    for (const CompletionItem& item : analyzer.completions("file:///w/a.vks", 0, 9)) {
+        if (item.kind != CompletionKind::Module) EXPECT_EQ(item.replace_range, std::nullopt) << item.label;
+    }
 }
 
 // Every item once, in strictly increasing (label, detail, kind) order: repeated declarations give

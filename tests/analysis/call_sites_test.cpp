@@ -141,29 +141,22 @@ TEST_F(CallFeatures, InlayHintsForPositionalArguments) {
         "f(^1, ^g(2), 3);\n"
         "f(k: 1, ...xs, ^2);\n"
         "new C(^1);\n"
-        "f(^f(^1, ^2), ^3);\n");
-    analyzer.upsert_document("file:///w/a.vks", fixture.text);
-    const auto& p = fixture.points;
-    const std::vector<InlayHint> expected = {{"a:", p[0]}, {"b:", p[1]}, {"a:", p[2]}, {"x:", p[3]},
-                                             {"a:", p[4]}, {"b:", p[7]}, {"a:", p[5]}, {"b:", p[6]}};
-    EXPECT_EQ(analyzer.inlay_hints("file:///w/a.vks", Range{{0, 0}, {10, 0}}), expected);
-    // Only calls meeting the range; an empty range inside a call keeps it.
-    EXPECT_EQ(analyzer.inlay_hints("file:///w/a.vks", Range{{4, 0}, {4, 9}}), (std::vector<InlayHint>{{"x:", p[3]}}));
-    EXPECT_EQ(analyzer.inlay_hints("file:///w/a.vks", Range{{4, 3}, {4, 3}}), (std::vector<InlayHint>{{"x:", p[3]}}));
-    EXPECT_TRUE(analyzer.inlay_hints("file:///w/none.vks", Range{{0, 0}, {9, 0}}).empty());
-}
-
-TEST_F(CallFeatures, CommentsAndPodBetweenArgumentsAreNoArguments) {
-    const auto fixture = parse_annotated(
-        "function f(a, b) { }\n"
+        "f(^f(^1, ^2), ^3);\n"
+        // Comments and POD between the arguments are no arguments.
         "f(/* c */ ^1, ^2);\n"
         "f(^1, // c\n  ^2);\n"
         "f(^1,\n=pod\n\ntext\n\n=cut\n^2);\n");
     analyzer.upsert_document("file:///w/a.vks", fixture.text);
     const auto& p = fixture.points;
-    const std::vector<InlayHint> expected = {{"a:", p[0]}, {"b:", p[1]}, {"a:", p[2]},
-                                             {"b:", p[3]}, {"a:", p[4]}, {"b:", p[5]}};
+    const std::vector<InlayHint> expected = {{"a:", p[0]},  {"b:", p[1]},  {"a:", p[2]},  {"x:", p[3]},
+                                             {"a:", p[4]},  {"b:", p[7]},  {"a:", p[5]},  {"b:", p[6]},
+                                             {"a:", p[8]},  {"b:", p[9]},  {"a:", p[10]}, {"b:", p[11]},
+                                             {"a:", p[12]}, {"b:", p[13]}};
     EXPECT_EQ(analyzer.inlay_hints("file:///w/a.vks", Range{{0, 0}, {20, 0}}), expected);
+    // Only calls meeting the range; an empty range inside a call keeps it.
+    EXPECT_EQ(analyzer.inlay_hints("file:///w/a.vks", Range{{4, 0}, {4, 9}}), (std::vector<InlayHint>{{"x:", p[3]}}));
+    EXPECT_EQ(analyzer.inlay_hints("file:///w/a.vks", Range{{4, 3}, {4, 3}}), (std::vector<InlayHint>{{"x:", p[3]}}));
+    EXPECT_TRUE(analyzer.inlay_hints("file:///w/none.vks", Range{{0, 0}, {9, 0}}).empty());
 }
 
 TEST_F(CallFeatures, IncomingCallsGroupedPerCaller) {

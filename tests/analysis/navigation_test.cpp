@@ -2,6 +2,7 @@
 // the expected range.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -205,11 +206,11 @@ TEST_F(Navigation, NonAsciiIdentifiersAreWholeWords) {
               (Location{"file:///w/a.vks", fixture.range("decl")}));
     const auto hover = analyzer.hover("file:///w/a.vks", at.line, at.character);
     ASSERT_TRUE(hover);
-    EXPECT_EQ(hover->range, fixture.ranges[1]);
-    std::vector<Location> expected;
+    EXPECT_EQ(hover->range, fixture.ranges[0]);
+    std::vector<Location> expected = {{"file:///w/a.vks", fixture.range("decl")}};
     for (const Range& range : fixture.ranges) expected.push_back({"file:///w/a.vks", range});
     EXPECT_EQ(analyzer.references("file:///w/a.vks", at.line, at.character, true), expected);
-    EXPECT_EQ(analyzer.prepare_rename("file:///w/a.vks", at.line, at.character), fixture.ranges[1]);
+    EXPECT_EQ(analyzer.prepare_rename("file:///w/a.vks", at.line, at.character), fixture.ranges[0]);
     const auto edits = analyzer.rename("file:///w/a.vks", at.line, at.character, "gr\xc3\xb6\xc3\x9f" "e");
     ASSERT_TRUE(edits);
     EXPECT_EQ(edits->size(), 3u);

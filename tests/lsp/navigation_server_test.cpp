@@ -171,7 +171,9 @@ TEST_F(NavigationServer, CompletionAndHoverShapes) {
 
     // After "/" the item replaces the whole module path typed so far, not only the last word.
     client.notify("textDocument/didOpen", open_params("file:///w/typing.vks", "from Shapes/\n"));
-    for (const auto& item : client.request("textDocument/completion", at("file:///w/typing.vks", 0, 12))["result"]) {
+    const json typed = client.request("textDocument/completion", at("file:///w/typing.vks", 0, 12))["result"];
+    ASSERT_TRUE(typed.is_array());
+    for (const auto& item : typed) {
         if (item["label"] != "Shapes/Geometry") continue;
         EXPECT_EQ(item["textEdit"], json({{"range", {{"start", {{"line", 0}, {"character", 5}}},
                                                      {"end", {{"line", 0}, {"character", 12}}}}},

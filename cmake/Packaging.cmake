@@ -19,7 +19,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
-# The shared libraries the server links (liburiparser1, libstdc++6, libc6, ...) as dpkg-shlibdeps finds them.
+# The shared libraries the server links (liburiparser1, libicu72, libstdc++6, libc6, ...) as dpkg-shlibdeps finds them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "neovim | emacs | vim, elpa-eglot | elpa-lsp-mode, vim-ale")
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs everything the build needs, idempotently:
-#  - Debian packages (compiler, CMake, test and benchmark libraries, JSON, CLI and URI libraries;
-#    Neovim, Emacs with eglot, Vim with ALE and tmux for the editor tests, help2man for the man
+#  - Debian packages (compiler, CMake, test and benchmark libraries, JSON, CLI, URI and ICU
+#    libraries; Neovim, Emacs with eglot, Vim with ALE and tmux for the editor tests, help2man for the man
 #    page, dpkg-dev and lintian for the Debian package);
 #  - with "fuzz": clang 16 and its runtime (sanitizers and libFuzzer), for the fuzz targets that
 #    `make test` and `make fuzz` build;
@@ -18,7 +18,7 @@ ts_integrity="sha512-PGZZzFW63eElZJDe/b/R/LbsjDDYJa5UEjLZJB59RQsMX+fo0j54fqBPn1M
 sarif_version="5.7.0"
 sarif_integrity="sha512-NxUbpq6ISCWoTQ/NfOYEwEDKq1Heka/rMoJ5R5LMydcAZQX/X7g5mWHcgxDub+0M07LC96tZ5LZHvF1Qy3gjTA=="
 
-packages=(g++ cmake make pkg-config nlohmann-json3-dev libcli11-dev liburiparser-dev
+packages=(g++ cmake make pkg-config nlohmann-json3-dev libcli11-dev liburiparser-dev libicu-dev
           libgtest-dev libgmock-dev libbenchmark-dev ca-certificates openssl
           neovim elpa-eglot vim vim-ale tmux help2man dpkg-dev lintian)
 # Any Debian Emacs does; the one without X when there is none.

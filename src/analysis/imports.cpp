@@ -56,13 +56,13 @@ void collect_import(Document& document, TSNode node) {
     }
 
     record.range = document.node_range(node);
-    const std::uint32_t line = record.range.start.line;
-    if (static_cast<std::size_t>(line) + 1 < document.line_offsets.size()) {
-        record.line_range = Range{Position{line, 0}, Position{line + 1, 0}};
+    const std::uint32_t last_line = record.range.end.line;
+    if (static_cast<std::size_t>(last_line) + 1 < document.line_offsets.size()) {
+        record.line_range = Range{Position{record.range.start.line, 0}, Position{last_line + 1, 0}};
     } else {
-        const std::size_t line_start = line < document.line_offsets.size() ? document.line_offsets[line] : 0;
-        record.line_range =
-            Range{Position{line, 0}, Position{line, document.utf16_column(line_start, text.size())}};
+        const std::size_t line_start = last_line < document.line_offsets.size() ? document.line_offsets[last_line] : 0;
+        record.line_range = Range{Position{record.range.start.line, 0},
+                                  Position{last_line, document.utf16_column(line_start, text.size())}};
     }
 
     document.imports.push_back(record);

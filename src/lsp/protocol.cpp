@@ -367,6 +367,8 @@ void to_json(json& out, const CompletionItem& item) {
     if (item.detail) out["detail"] = *item.detail;
     out["kind"] = item.kind;
     if (item.documentation) out["documentation"] = *item.documentation;
+    if (item.text_edit) out["textEdit"] = *item.text_edit;
+    if (item.filter_text) out["filterText"] = *item.filter_text;
 }
 
 void to_json(json& out, const Location& location) { out = {{"uri", location.uri}, {"range", location.range}}; }
@@ -536,8 +538,10 @@ void write_json(JsonWriter& writer, const CompletionItem& item) {
     writer.begin_object();
     if (item.detail) write_member(writer, "detail", *item.detail);
     if (item.documentation) write_member(writer, "documentation", *item.documentation);
+    if (item.filter_text) write_member(writer, "filterText", *item.filter_text);
     write_member(writer, "kind", item.kind);
     write_member(writer, "label", item.label);
+    if (item.text_edit) write_member(writer, "textEdit", *item.text_edit);
     writer.end_object();
 }
 

@@ -244,11 +244,20 @@ struct Hover {
 };
 void to_json(json& out, const Hover& hover);
 
+struct TextEdit {
+    Range range;
+    std::string new_text;
+};
+void to_json(json& out, const TextEdit& edit);
+void write_json(JsonWriter& writer, const TextEdit& edit);
+
 struct CompletionItem {
     std::string label;
     std::optional<std::string> detail;
     int kind = 0;
     std::optional<MarkupContent> documentation;
+    std::optional<TextEdit> text_edit;
+    std::optional<std::string> filter_text;
 };
 void to_json(json& out, const CompletionItem& item);
 void write_json(JsonWriter& writer, const CompletionItem& item);
@@ -266,13 +275,6 @@ struct DocumentHighlight {
 };
 void to_json(json& out, const DocumentHighlight& highlight);
 void write_json(JsonWriter& writer, const DocumentHighlight& highlight);
-
-struct TextEdit {
-    Range range;
-    std::string new_text;
-};
-void to_json(json& out, const TextEdit& edit);
-void write_json(JsonWriter& writer, const TextEdit& edit);
 
 // The edits of one document; the version is always null.
 struct TextDocumentEdit {

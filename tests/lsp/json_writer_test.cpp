@@ -155,8 +155,9 @@ TEST_P(ResultShapes, StreamedResultsAreTheTreesText) {
          .scope = range_of(5), .kind = analysis::SymbolKind::Variable},
     };
     expect_same_as_tree(WorkspaceSymbolList{{&records[0], &records[1]}}, "workspace symbols converted as written");
-    expect_same_as_tree(std::vector<CompletionItem>{{text, text, 14, MarkupContent{text}},
-                                                    {text, std::nullopt, 9, std::nullopt}},
+    expect_same_as_tree(std::vector<CompletionItem>{{text, text, 14, MarkupContent{text}, std::nullopt, std::nullopt},
+                                                    {text, std::nullopt, 9, std::nullopt, std::nullopt, std::nullopt},
+                                                    {text, text, 9, MarkupContent{text}, TextEdit{range_of(3), text}, text}},
                         "completion items");
     expect_same_as_tree(SemanticTokens{{0, 1, 2, 3, 4, 4294967295U}}, "semantic tokens");
     expect_same_as_tree(SemanticTokens{}, "no semantic tokens");

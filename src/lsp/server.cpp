@@ -115,8 +115,6 @@ Result<> Server::did_change_configuration(const json& params) {
     return refresh_workspace_configuration();
 }
 
-Result<> Server::did_change_watched_files(const DidChangeWatchedFilesParams&) { return refresh_workspace_configuration(); }
-
 Result<> Server::cancel_request(const CancelParams& params) {
     cancelled_requests_.insert(params.id);
     return {};
@@ -155,7 +153,8 @@ Result<> Server::reset_workspace(Paths roots) {
             return published;
         }
     }
-    return {};
+    // The roots, distributions or module roots may differ now.
+    return register_file_watchers();
 }
 
 Result<> Server::refresh_workspace_configuration() { return reset_workspace(analyzer_.roots()); }

@@ -115,6 +115,7 @@ struct Sandbox {
                 fs::remove(link);
                 return {link, FileChangeType::deleted};
             }
+            fs::create_directories(link.parent_path());
             fs::create_symlink(root / "modules/a.vkm", link);
             return {link, FileChangeType::created};
         }

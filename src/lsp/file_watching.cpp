@@ -150,8 +150,25 @@ Result<> Server::did_change_watched_files(const DidChangeWatchedFilesParams& par
     analysis::FileRefresh refresh;
     bool incremental = plan_refresh(refresh, params);
     bool stopped = false;
-    // Events already waiting belong to the same burst.
-    if (auto served = serve_during_refresh(refresh, incremental, stopped); !served || stopped) return served;
+    // File events waiting right behind these belong to the same burst.
+    for (;;) {
+        std::optional<Message> next;
+        if (!pending_messages_.empty()) {
+            next = std::move(pending_messages_.front());
+            pending_messages_.pop_front();
+        } else {
+            next = connection_.incoming->try_receive();
+        }
+        if (!next) break;
+        const auto* notification = std::get_if<Notification>(&*next);
+        if (notification == nullptr || notification->method != watched_files_method) {
+            pending_messages_.push_front(std::move(*next));
+            break;
+        }
+        auto more = decode_params<DidChangeWatchedFilesParams>(notification->params);
+        if (!more) return std::unexpected(undecodable(more.error(), notification->method));
+        incremental = incremental && plan_refresh(refresh, *more);
+    }
 
     std::optional<std::string> token;
     int reported = 0;
@@ -177,6 +194,7 @@ Result<> Server::did_change_watched_files(const DidChangeWatchedFilesParams& par
                                  percentage);
             if (!sent) return sent;
         }
+        if (refresh.finished()) break;  // what waits is served once the refresh is complete
         if (auto served = serve_during_refresh(refresh, incremental, stopped); !served) return served;
         if (stopped) return progress("end", "Stopped", std::nullopt);
     }

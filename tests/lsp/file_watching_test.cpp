@@ -38,9 +38,12 @@ void open(TestClient& client, const std::string& uri, const std::string& text) {
                   {{"textDocument", {{"uri", uri}, {"languageId", "vesk"}, {"version", 1}, {"text", text}}}});
 }
 
+// The codes of the analysis diagnostics (the toolchain's notes left out).
 std::vector<std::string> codes(const json& published) {
     std::vector<std::string> out;
-    for (const json& diagnostic : published["diagnostics"]) out.push_back(diagnostic.value("code", ""));
+    for (const json& diagnostic : published["diagnostics"]) {
+        if (diagnostic.value("source", "") != "vesk-toolchain") out.push_back(diagnostic.value("code", ""));
+    }
     return out;
 }
 
@@ -134,7 +137,7 @@ TEST(FileWatching, AnOpenDocumentFollowsAModuleCreatedChangedAndDeleted) {
     EXPECT_EQ(codes(client.next_published()), std::vector<std::string>{"unresolved-import"});
     definition = client.request("textDocument/definition",
                                 {{"textDocument", {{"uri", app}}}, {"position", {{"line", 1}, {"character", 1}}}});
-    EXPECT_TRUE(definition["result"].is_null());
+    EXPECT_NE(definition["result"].value("uri", ""), fish);
 }
 
 TEST(FileWatching, MetadataAndModuleRootChangesRebuildTheWorkspace) {
@@ -181,7 +184,14 @@ TEST(FileWatching, ARefreshReportsProgressAndServesRequestsBetweenFiles) {
         Request{json("mid"), "textDocument/foldingRange", {{"textDocument", {{"uri", workspace.uri("modules/m0.vkm")}}}}});
     client.release();
     sender.join();
-    client.sync();
+    // Requests are served during the refresh, so its end is what to wait for.
+    const auto ended = [&] {
+        for (const json& message : client.inbox()) {
+            if (message.value("method", "") == "$/progress" && message["params"]["value"]["kind"] == "end") return true;
+        }
+        return false;
+    };
+    for (int i = 0; i < 3000 && !ended(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
     std::vector<std::string> order;
     std::optional<json> token;

@@ -18,6 +18,11 @@
 //   check          `vesk-lsp check` of the workspace (text report to /dev/null), its wall time
 //                  against the same raw parse of every module file on one thread, and its peak
 //                  resident memory per byte of module source beside the server's after start-up.
+//   refresh        "workspace/didChangeWatchedFiles" until the open documents it concerns are
+//                  published again, against start-up: one module that an open document imports
+//                  created or deleted; the same with 200 changed modules besides; and a keystroke
+//                  in the 10,000-line document sent while all 2,000 modules are refreshed,
+//                  against the keystroke's usual time.
 //
 // The modules are `generated_module` texts of two sizes in turn; the open document is
 // `realistic_source(10000)`, an unsaved module beside them, so the indexed source is the modules'.
@@ -71,6 +76,8 @@ constexpr int keystrokes = 20;
 constexpr int outlines = 5;
 constexpr int completions = 20;
 constexpr int symbol_lists = 1;
+constexpr int refreshes = 6;  // each kind of refresh
+constexpr std::size_t many_changed = 200;
 
 // Modules of two sizes in turn (about 6.5 and 8 KB), about 14 MB in all.
 std::size_t module_bytes(int module) { return module % 2 == 0 ? 6 * 1024 : 7 * 1024; }
@@ -131,6 +138,7 @@ struct Samples {
     std::vector<double> raw_workspace_cpu_ms, startup_cpu_ms;
     std::vector<double> raw_document_ms, keystroke_ms, outline_ms, symbols_ms, completion_ms;
     std::vector<double> check_ms, check_peak_kib;
+    std::vector<double> refresh_one_ms, refresh_many_ms, refresh_all_ms, keystroke_in_refresh_ms;
     std::size_t outline_bytes = 0, outline_symbols = 0, symbols_bytes = 0, symbols_count = 0;
     std::size_t completion_bytes = 0, completion_items = 0, diagnostics = 0;
     std::size_t failures = 0;
@@ -227,6 +235,55 @@ void run_check(const std::string& binary, const Workspace& workspace, Samples& s
     samples.check_peak_kib.push_back(static_cast<double>(usage.ru_maxrss));
 }
 
+// Refreshes after files changed on disk. A small open document imports a module that each refresh
+// creates or deletes, so that its diagnostics are published again when the refresh ends.
+void run_refreshes(ServerProcess& server, const Workspace& workspace, const std::string& document_uri, int& version,
+                   Samples& samples) {
+    const fs::path toggled = workspace.root() / "modules/bench/toggled.vkm";
+    const std::string toggled_uri = workspace.root_uri() + "/modules/bench/toggled.vkm";
+    const std::string watcher_uri = workspace.root_uri() + "/modules/bench/watcher.vkm";
+    server.send_notification("textDocument/didOpen",
+                             {{"textDocument", {{"uri", watcher_uri}, {"languageId", "vesk"}, {"version", 1},
+                                                {"text", "from bench/toggled import tick;\ntick();\n"}}}});
+    server.published(watcher_uri, 1);
+    fs::create_directories(toggled.parent_path());
+    const auto refresh = [&](std::size_t changed, bool keystroke) {
+        json changes = json::array();
+        for (std::size_t i = 0; i < changed; ++i) {
+            changes.push_back({{"uri", "file://" + workspace.files()[i].string()}, {"type", 2}});
+        }
+        const bool create = !fs::exists(toggled);
+        if (create) {
+            std::ofstream(toggled) << "function tick() { return 1; }\n";
+        } else {
+            fs::remove(toggled);
+        }
+        changes.push_back({{"uri", toggled_uri}, {"type", create ? 1 : 3}});
+        const auto sent = Clock::now();
+        server.send_notification("workspace/didChangeWatchedFiles", {{"changes", std::move(changes)}});
+        if (keystroke) {
+            // Well into the refresh, a blank typed or deleted in the big document.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const bool insert = version % 2 == 0;
+            const json range = {{"start", position(edited_line, 0)}, {"end", position(edited_line, insert ? 0 : 1)}};
+            const auto typed = Clock::now();
+            server.send_notification("textDocument/didChange",
+                                     {{"textDocument", {{"uri", document_uri}, {"version", ++version}}},
+                                      {"contentChanges", json::array({{{"range", range}, {"text", insert ? " " : ""}}})}});
+            const Received published = server.published(document_uri, version);
+            if (published.message.is_null()) throw std::runtime_error("the server ended while refreshing");
+            samples.keystroke_in_refresh_ms.push_back(milliseconds(published.arrived - typed));
+        }
+        const Received published = server.published_after(watcher_uri, sent);
+        if (published.message.is_null()) throw std::runtime_error("the server ended while refreshing");
+        return milliseconds(published.arrived - sent);
+    };
+    for (int i = 0; i < refreshes; ++i) samples.refresh_one_ms.push_back(refresh(0, false));
+    for (int i = 0; i < refreshes; ++i) samples.refresh_many_ms.push_back(refresh(many_changed, false));
+    for (int i = 0; i < refreshes; ++i) samples.refresh_all_ms.push_back(refresh(workspace.files().size(), true));
+    if (fs::exists(toggled)) fs::remove(toggled);
+}
+
 void run_repetition(const std::string& binary, const Workspace& workspace, const std::string& document,
                     vesk::bench::RawParser& parser, Samples& samples) {
     raw_parse_workspace(workspace, parser, samples);
@@ -264,6 +321,8 @@ void run_repetition(const std::string& binary, const Workspace& workspace, const
         if (published.message.is_null()) throw std::runtime_error("the server ended while editing");
         samples.keystroke_ms.push_back(milliseconds(published.arrived - sent));
     }
+
+    run_refreshes(server, workspace, uri, version, samples);
 
     for (int i = 0; i < outlines; ++i) {
         const Answer answer = ask(server, samples, "textDocument/documentSymbol", {{"textDocument", {{"uri", uri}}}});
@@ -370,6 +429,18 @@ int run(const std::string& binary, int repetitions) {
                 per_source_byte(samples.peak_after_startup_kib));
     std::printf("| didChange -> publishDiagnostics / raw parse of the document | p50 %.2fx (%.2f ms), p90 %.2fx (%.2f ms) |\n",
                 keystroke_p50 / raw_document, keystroke_p50, keystroke_p90 / raw_document, keystroke_p90);
+    const double refresh_one = percentile(samples.refresh_one_ms, 0.5);
+    const double refresh_many = percentile(samples.refresh_many_ms, 0.5);
+    const double refresh_all = percentile(samples.refresh_all_ms, 0.5);
+    const double keystroke_in_refresh = percentile(samples.keystroke_in_refresh_ms, 0.5);
+    std::printf("| didChangeWatchedFiles, one module -> open documents published / start-up | %.3fx (%.1f ms) |\n",
+                refresh_one / startup, refresh_one);
+    std::printf("| didChangeWatchedFiles, %zu modules -> open documents published / start-up | %.3fx (%.1f ms) |\n",
+                many_changed + 1, refresh_many / startup, refresh_many);
+    std::printf("| didChangeWatchedFiles, all %zu modules / start-up | %.2fx (%.0f ms) |\n", workspace.files().size() + 1,
+                refresh_all / startup, refresh_all);
+    std::printf("| didChange during that refresh -> publishDiagnostics / usual keystroke | p50 %.2fx (%.2f ms) |\n",
+                keystroke_in_refresh / keystroke_p50, keystroke_in_refresh);
     std::printf("| documentSymbol of the document (%zu symbols, %s answer) | %.1f ms, %.2fx raw parse |\n",
                 samples.outline_symbols, megabytes(samples.outline_bytes).c_str(), outline, outline / raw_document);
     std::printf("| workspace/symbol, empty query (%zu symbols, %s answer) | %.1f ms |\n", samples.symbols_count,

@@ -26,7 +26,12 @@ std::optional<std::string> path_to_uri(const fs::path& path) {
     std::error_code error;
     const fs::path canonical = fs::canonical(path, error);
     if (error || canonical.empty()) return std::nullopt;
-    const std::string& native = canonical.native();
+    return absolute_path_to_uri(canonical);
+}
+
+std::optional<std::string> absolute_path_to_uri(const fs::path& path) {
+    const std::string& native = path.native();
+    if (!path.is_absolute() || native.find('\0') != std::string::npos) return std::nullopt;
     // Every byte may grow to three characters, plus "file://" and the terminator.
     std::string buffer(3 * native.size() + 8, '\0');
     if (uriUnixFilenameToUriStringA(native.c_str(), buffer.data()) != URI_SUCCESS) return std::nullopt;

@@ -12,6 +12,10 @@ namespace vesk::analysis {
 // absent when the path does not exist or cannot be canonicalised.
 std::optional<std::string> path_to_uri(const std::filesystem::path& path);
 
+// The "file://" URI of an absolute path as it is written (nothing resolved, the file need not
+// exist); absent for a relative path.
+std::optional<std::string> absolute_path_to_uri(const std::filesystem::path& path);
+
 // The absolute path named by a URI with a hierarchical path and no host or the host
 // "localhost"; the scheme is not examined. Segments are percent-decoded and "." and ".."
 // segments resolved as URI references resolve them. Absent for any other URI, and for a

@@ -113,6 +113,8 @@ Result<> serve(Connection connection) {
     Paths module_roots = configured_module_roots(settings, toolchain);
     analysis::Analyzer analyzer = analysis::Analyzer::with_module_roots(roots, std::move(module_roots));
     Server server(connection, std::move(analyzer), std::move(toolchain), std::move(settings), trusted, client_diagnostics);
+    server.set_client_support(ClientSupport::from_capabilities(params->capabilities));
+    if (auto registered = server.register_file_watchers(); !registered) return registered;
     return server.run();
 }
 

@@ -126,8 +126,6 @@ Result<> Server::did_change_configuration(const json& params) {
     return refresh_workspace_configuration();
 }
 
-Result<> Server::did_change_watched_files(const DidChangeWatchedFilesParams&) { return refresh_workspace_configuration(); }
-
 Result<> Server::cancel_request(const CancelParams& params) {
     cancelled_requests_.insert(params.id);
     return {};
@@ -169,8 +167,11 @@ Result<> Server::reset_workspace(Paths roots) {
         }
     }
     // A client that pulls has not seen the new lists: it is asked to pull again when it can be.
-    if (client_diagnostics_.pull && client_diagnostics_.refresh) return send_request("workspace/diagnostic/refresh", nullptr);
-    return {};
+    if (client_diagnostics_.pull && client_diagnostics_.refresh) {
+        if (auto asked = send_request("workspace/diagnostic/refresh", nullptr); !asked) return asked;
+    }
+    // The roots, distributions or module roots may differ now.
+    return register_file_watchers();
 }
 
 Result<> Server::refresh_workspace_configuration() { return reset_workspace(analyzer_.roots()); }

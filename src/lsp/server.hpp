@@ -31,6 +31,14 @@ struct ClientDiagnostics {
     bool refresh = false;
 };
 ClientDiagnostics client_diagnostics_from_initialize(const json& params);
+// What the client said it supports, of what the server would otherwise not send.
+struct ClientSupport {
+    bool watched_files_registration = false;  // "workspace/didChangeWatchedFiles" registered dynamically
+    bool relative_patterns = false;           // ... with a base URI and a pattern relative to it
+    bool work_done_progress = false;          // "window/workDoneProgress/create" and its "$/progress"
+
+    static ClientSupport from_capabilities(const json& capabilities);
+};
 
 class Server {
 public:
@@ -135,6 +143,12 @@ public:
     Result<> reset_workspace(Paths roots);
     Result<> refresh_workspace_configuration();
 
+    // ---- Following the disk (file_watching.cpp) ----
+    void set_client_support(ClientSupport support) { client_support_ = support; }
+    // Asks a client that can register file watchers for the events of every file the workspace
+    // depends on, once for the current directories (again when they have changed).
+    Result<> register_file_watchers();
+
 private:
     // Asks, while a program runs, whether the request it runs for was cancelled.
     class RunWatch final : public toolchain::RunInterruption {
@@ -177,6 +191,20 @@ private:
     std::optional<Error> drain_error_;           // met while a program ran; ends the run
     std::map<std::string, RememberedFormatting, std::less<>> formatting_outcomes_;
     std::set<std::string, std::less<>> large_text_logged_;  // documents too large for the runtime parser
+
+    ClientSupport client_support_;
+    std::vector<std::filesystem::path> watched_directories_;  // of the current registration
+    std::string watcher_registration_;                         // its id; empty when none
+    int server_requests_ = 0;                                  // requests sent to the client
+
+    // A request to the client, whose answer is not waited for (the loop drops answers).
+    Result<> send_client_request(std::string_view purpose, std::string method, json params);
+    // Serves what waits between two steps of a refresh: further file events join it (or turn it
+    // into a rebuild), and a message that rebuilds the workspace or ends the run is put back and
+    // stops it; everything else is served at once.
+    Result<> serve_during_refresh(analysis::FileRefresh& refresh, bool& incremental, bool& stopped);
+    // Turns events into changes for the analyzer; false when one names no file.
+    bool plan_refresh(analysis::FileRefresh& refresh, const DidChangeWatchedFilesParams& params) const;
 };
 
 // The handshake and the loop over an established connection; closes the outgoing channel when

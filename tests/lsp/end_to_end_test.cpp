@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -323,6 +324,134 @@ TEST(Protocol, FormattingQuickFixesAndCommands) {
                                                 "Run Vesk formatter"}));
     EXPECT_EQ(answers[4]["error"], json({{"code", -32603}, {"message", "veskprove was not found"}}));
     EXPECT_EQ(answers[5]["result"][2], "vesk-tidy.pl: " + std::string(VESK_EXAMPLE_TOOLCHAIN) + "/vesk-tidy.pl");
+}
+
+// The server as an editor that registers file watchers drives it: message by message, answering
+// the server's requests, with the files on disk changed in between.
+class LiveServer {
+public:
+    explicit LiveServer(const std::filesystem::path& cwd) {
+        int in[2], out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
+            if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+            ::setenv("PATH", "/nonexistent-vesk-test-dir", 1);
+            ::setenv("HOME", cwd.c_str(), 1);
+            ::execl(VESK_LSP_BINARY, VESK_LSP_BINARY, "--stdio", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        input_ = in[1];
+        output_ = out[0];
+    }
+    ~LiveServer() {
+        if (input_ >= 0) ::close(input_);
+        if (output_ >= 0) ::close(output_);
+        if (pid_ > 0) {
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    LiveServer(const LiveServer&) = delete;
+    LiveServer& operator=(const LiveServer&) = delete;
+
+    void send(json body) {
+        body["jsonrpc"] = "2.0";
+        const std::string text = frame(body);
+        for (std::string_view rest = text; !rest.empty();) {
+            const ssize_t written = ::write(input_, rest.data(), rest.size());
+            if (written <= 0) return;
+            rest.remove_prefix(static_cast<std::size_t>(written));
+        }
+    }
+    // Reads until a message satisfies `wanted` (30 s at most); null when none came.
+    template <typename Wanted>
+    json until(Wanted wanted) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            // Each complete message is looked at once, whichever call reads it.
+            for (;;) {
+                const auto header_end = buffer_.find("\r\n\r\n", consumed_);
+                if (header_end == std::string::npos) break;
+                const auto length = std::stoul(buffer_.substr(consumed_ + 16, header_end - consumed_ - 16));
+                if (buffer_.size() < header_end + 4 + length) break;
+                const json message = json::parse(buffer_.substr(header_end + 4, length));
+                consumed_ = header_end + 4 + length;
+                if (wanted(message)) return message;
+            }
+            if (std::chrono::steady_clock::now() > deadline) return nullptr;
+            pollfd fd{output_, POLLIN, 0};
+            if (::poll(&fd, 1, 1000) <= 0) continue;
+            char chunk[65536];
+            const ssize_t count = ::read(output_, chunk, sizeof chunk);
+            if (count <= 0) return nullptr;
+            buffer_.append(chunk, static_cast<std::size_t>(count));
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1, output_ = -1;
+    std::string buffer_;
+    std::size_t consumed_ = 0;  // bytes of the messages already looked at
+};
+
+TEST(Protocol, TheCreatedModuleOfAQuickFixResolvesOnceTheWatcherReportsIt) {
+    const auto dir = std::filesystem::temp_directory_path() / ("vesk-lsp-watch-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "scripts");
+    std::filesystem::create_directories(dir / "modules");
+    const std::string root_uri = "file://" + std::filesystem::canonical(dir).string();
+    const std::string script = root_uri + "/scripts/run.vks";
+    {
+        LiveServer server(dir);
+        const json watching = {{"didChangeWatchedFiles", {{"dynamicRegistration", true}, {"relativePatternSupport", true}}}};
+        server.send({{"id", 1}, {"method", "initialize"},
+                     {"params", {{"rootUri", root_uri}, {"capabilities", {{"workspace", watching}}}}}});
+        server.send({{"method", "initialized"}, {"params", json::object()}});
+        const json registration =
+            server.until([](const json& m) { return m.value("method", "") == "client/registerCapability"; });
+        ASSERT_FALSE(registration.is_null());
+        server.send({{"id", registration["id"]}, {"result", nullptr}});
+
+        server.send({{"method", "textDocument/didOpen"},
+                     {"params", {{"textDocument", {{"uri", script}, {"languageId", "vesk"}, {"version", 1},
+                                                   {"text", "from Zoo/Fish import swim;\nswim();\n"}}}}}});
+        // Whether the script's published list has a finding besides the notes about missing tools.
+        const auto published = [&](bool empty) {
+            return server.until([&](const json& m) {
+                if (m.value("method", "") != "textDocument/publishDiagnostics" || m["params"]["uri"] != script) return false;
+                const json& diagnostics = m["params"]["diagnostics"];
+                const bool findings = std::any_of(diagnostics.begin(), diagnostics.end(), [](const json& d) {
+                    return d.value("source", "") != "vesk-toolchain";
+                });
+                return findings != empty;
+            });
+        };
+        ASSERT_FALSE(published(false).is_null());
+        const json start = {{"line", 0}, {"character", 0}};
+        server.send({{"id", 2}, {"method", "textDocument/codeAction"},
+                     {"params", {{"textDocument", {{"uri", script}}}, {"range", {{"start", start}, {"end", start}}},
+                                 {"context", {{"diagnostics", json::array()}}}}}});
+        const json actions = server.until([](const json& m) { return m.value("id", json()) == 2; });
+        std::string created;
+        for (const json& action : actions["result"]) {
+            if (action["title"] == "Create module `Zoo/Fish`") created = action["edit"]["documentChanges"][0]["uri"];
+        }
+        ASSERT_EQ(created, root_uri + "/modules/Zoo/Fish.vkm");
+        // The editor applies the edit, and its watcher reports the new file.
+        std::filesystem::create_directories(dir / "modules/Zoo");
+        std::ofstream(dir / "modules/Zoo/Fish.vkm") << "function swim() {}\n";
+        server.send({{"method", "workspace/didChangeWatchedFiles"}, {"params", {{"changes", {{{"uri", created}, {"type", 1}}}}}}});
+        EXPECT_FALSE(published(true).is_null());
+        server.send({{"id", 3}, {"method", "shutdown"}});
+        server.send({{"method", "exit"}});
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

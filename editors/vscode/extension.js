@@ -87,10 +87,8 @@ function createClient() {
       // Without trust the server runs no external tool.
       workspaceTrust: { trusted: vscode.workspace.isTrusted },
     },
-    synchronize: {
-      configurationSection: 'vesk',
-      fileEvents: vscode.workspace.createFileSystemWatcher('**/{vesk-distribution.json,*.vks,*.vkm}'),
-    },
+    // File events: the server registers the watchers it needs.
+    synchronize: { configurationSection: 'vesk' },
     outputChannel,
     revealOutputChannelOn: RevealOutputChannelOn.Never,
     middleware: { executeCommand },

@@ -8,6 +8,7 @@
 #include "analysis/source_files.hpp"
 #include "analysis/undefined_locals.hpp"
 #include "support/parallel.hpp"
+#include "support/paths.hpp"
 
 namespace vesk::analysis {
 

@@ -80,11 +80,9 @@ void collect_callable_signature(Document& document, TSNode node, const WalkConte
         return;
     }
     std::vector<std::string> names;
-    const std::uint32_t count = ts_node_child_count(parameters);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const TSNode parameter = ts_node_child(parameters, i);
+    for_each_child(parameters, [&](TSNode parameter) {
         if (type_of(parameter) != "parameter") {
-            continue;
+            return;
         }
         for (const TSFieldId field : {fields().name, fields().variadic_name}) {
             const TSNode part = field_child(parameter, field);
@@ -92,7 +90,7 @@ void collect_callable_signature(Document& document, TSNode node, const WalkConte
                 names.emplace_back(document.node_text(part));
             }
         }
-    }
+    });
     add_signature(document, std::string(document.node_text(name)), std::move(names), CallableKind::Call);
 }
 
@@ -104,17 +102,15 @@ void collect_constructor_signature(Document& document, TSNode node, const WalkCo
     std::vector<std::string> field_names;
     const TSNode body = field_child(node, fields().body);
     if (!ts_node_is_null(body)) {
-        const std::uint32_t count = ts_node_child_count(body);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const TSNode child = ts_node_child(body, i);
+        for_each_child(body, [&](TSNode child) {
             if (type_of(child) != "field_declaration") {
-                continue;
+                return;
             }
             const TSNode field_name = field_child(child, fields().name);
             if (!ts_node_is_null(field_name)) {
                 field_names.emplace_back(document.node_text(field_name));
             }
-        }
+        });
     }
     add_signature(document, std::string(document.node_text(name)), std::move(field_names), CallableKind::Constructor);
 }
@@ -125,11 +121,9 @@ void collect_field_accessor_signatures(Document& document, TSNode node, const Wa
         return;
     }
     const std::string field(document.node_text(name));
-    const std::uint32_t count = ts_node_child_count(node);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const TSNode child = ts_node_child(node, i);
+    for_each_child(node, [&](TSNode child) {
         if (type_of(child) != "field_accessor_list") {
-            continue;
+            return;
         }
         const std::string_view text = document.node_text(child);
         std::size_t at = 0;
@@ -150,7 +144,7 @@ void collect_field_accessor_signatures(Document& document, TSNode node, const Wa
             }
             at = end;
         }
-    }
+    });
 }
 
 std::optional<std::pair<std::string, Range>> callable_name_for_function(const Document& document, TSNode callee) {
@@ -274,15 +268,14 @@ void collect_call_argument_positions(const Document& document, TSNode node, std:
                            .argument_starts = {},
                            .range = have_range ? range : document.node_range(here),
                            .kind = named->second};
-        const std::uint32_t count = ts_node_named_child_count(arguments);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const TSNode argument = ts_node_named_child(arguments, i);
+        for_each_child(arguments, [&](TSNode argument) {
+            if (!ts_node_is_named(argument)) return;
             const std::string_view kind = type_of(argument);
             if (kind == "pair_entry" || kind == "spread_argument" || ts_node_is_extra(argument)) {
-                continue;
+                return;
             }
             call.argument_starts.push_back(document.node_range(argument).start);
-        }
+        });
         out.push_back(std::move(call));
         return true;
     });

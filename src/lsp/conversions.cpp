@@ -176,6 +176,7 @@ std::optional<TypeHierarchyItem> to_type_hierarchy_item(analysis::TypeHierarchyI
 }
 
 std::optional<analysis::TypeHierarchyItem> from_type_hierarchy_item(TypeHierarchyItem item) {
+    if (!is_valid_uri(item.uri)) return std::nullopt;
     SymbolKind kind = SymbolKind::Class;
     switch (item.kind) {
         case 5: kind = SymbolKind::Class; break;

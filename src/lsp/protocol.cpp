@@ -429,7 +429,8 @@ Result<> decode(const json& params, TypeHierarchyItemParams& out) {
     if (!name) return std::unexpected(name.error());
     auto kind = integer_member<int>(value, "kind", "item");
     if (!kind) return std::unexpected(kind.error());
-    auto uri = uri_member(value, "uri", "item");
+    // An item whose URI does not parse answers null, as a call-hierarchy item does.
+    auto uri = string_member(value, "uri", "item");
     if (!uri) return std::unexpected(uri.error());
     auto range = member(value, "range", "item");
     if (!range) return std::unexpected(range.error());

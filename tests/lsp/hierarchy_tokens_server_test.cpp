@@ -105,11 +105,10 @@ TEST(HierarchyServerParams, ItemsNotShapedLikeTheProtocolEndTheRun) {
                        {"uri", "file:///w/a.vkm"},
                        {"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 1}}}}},
                        {"selectionRange", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 1}}}}}};
-    std::vector<json> bad_items = {json::object(), good, good, good, good};
+    std::vector<json> bad_items = {json::object(), good, good, good};
     bad_items[1].erase("selectionRange");
     bad_items[2]["kind"] = "class";
-    bad_items[3]["uri"] = "not a uri";
-    bad_items[4]["detail"] = 3;
+    bad_items[3]["detail"] = 3;
     for (const std::string method : {"typeHierarchy/supertypes", "typeHierarchy/subtypes"}) {
         for (const json& bad : bad_items) {
             TestClient client;
@@ -119,6 +118,22 @@ TEST(HierarchyServerParams, ItemsNotShapedLikeTheProtocolEndTheRun) {
             ASSERT_FALSE(ended) << method << " " << bad.dump();
             EXPECT_NE(ended.error().message.find(method), std::string::npos) << ended.error().message;
         }
+    }
+}
+
+// A well-shaped item whose URI does not parse is no protocol fault: all four requests answer null.
+TEST(HierarchyServerParams, ItemsWithAUriThatDoesNotParseAnswerNull) {
+    const json item = {{"name", "A"},
+                       {"kind", 5},
+                       {"uri", "not a uri"},
+                       {"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 1}}}}},
+                       {"selectionRange", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 1}}}}}};
+    TestClient client;
+    client.initialize();
+    for (const std::string method :
+         {"typeHierarchy/supertypes", "typeHierarchy/subtypes", "callHierarchy/incomingCalls", "callHierarchy/outgoingCalls"}) {
+        const json response = client.request(method, {{"item", item}});
+        EXPECT_TRUE(response.contains("result") && response["result"].is_null()) << method << " " << response.dump();
     }
 }
 

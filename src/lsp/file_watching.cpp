@@ -116,13 +116,7 @@ bool Server::plan_refresh(analysis::FileRefresh& refresh, const DidChangeWatched
 
 Result<> Server::serve_during_refresh(analysis::FileRefresh& refresh, bool& incremental, bool& stopped) {
     for (;;) {
-        std::optional<Message> message;
-        if (!pending_messages_.empty()) {
-            message = std::move(pending_messages_.front());
-            pending_messages_.pop_front();
-        } else {
-            message = connection_.incoming->try_receive();
-        }
+        std::optional<Message> message = next_message(false);
         if (!message) return {};
         if (auto* request = std::get_if<Request>(&*message)) {
             if (auto handled = serve_request(std::move(*request)); !handled) return handled;
@@ -152,13 +146,7 @@ Result<> Server::did_change_watched_files(const DidChangeWatchedFilesParams& par
     bool stopped = false;
     // File events waiting right behind these belong to the same burst.
     for (;;) {
-        std::optional<Message> next;
-        if (!pending_messages_.empty()) {
-            next = std::move(pending_messages_.front());
-            pending_messages_.pop_front();
-        } else {
-            next = connection_.incoming->try_receive();
-        }
+        std::optional<Message> next = next_message(false);
         if (!next) break;
         const auto* notification = std::get_if<Notification>(&*next);
         if (notification == nullptr || notification->method != watched_files_method) {

@@ -23,15 +23,16 @@ Server::~Server() {
     if (connection_.incoming) connection_.incoming->close();
 }
 
+std::optional<Message> Server::next_message(bool wait) {
+    if (pending_messages_.empty()) return wait ? connection_.incoming->receive() : connection_.incoming->try_receive();
+    Message message = std::move(pending_messages_.front());
+    pending_messages_.pop_front();
+    return message;
+}
+
 Result<> Server::run() {
     for (;;) {
-        std::optional<Message> message;
-        if (!pending_messages_.empty()) {
-            message = std::move(pending_messages_.front());
-            pending_messages_.pop_front();
-        } else {
-            message = connection_.incoming->receive();
-        }
+        std::optional<Message> message = next_message(true);
         if (!message) return {};  // end of input
         if (auto* request = std::get_if<Request>(&*message)) {
             if (auto handled = serve_request(std::move(*request)); !handled) return handled;

@@ -179,6 +179,9 @@ private:
     std::map<std::string, DocumentSnapshot, std::less<>> documents_;
     std::map<std::string, std::vector<analysis::Diagnostic>, std::less<>> held_diagnostics_;  // pull clients only
     std::deque<Message> pending_messages_;  // read ahead by a long request, served first
+    // The next message: one read ahead first, else the next to arrive, waiting for it only when
+    // `wait` (absent then at end of input; without waiting, also when nothing has arrived).
+    std::optional<Message> next_message(bool wait);
     std::set<json> cancelled_requests_;      // numbers and strings never equal each other
     bool workspace_trusted_ = true;
     ClientDiagnostics client_diagnostics_;

@@ -35,12 +35,15 @@ void walk_directory_tree(const fs::path& root,
             error.clear();
         }
 
-        const fs::file_status status = entry.symlink_status(error);
+        // The entry keeps the type the listing gave (no status call per entry): a link is never
+        // taken for a directory.
+        const bool link = entry.is_symlink(error);
+        const bool directory = !error && !link && entry.is_directory(error);
         if (error) {
             error.clear();
             continue;
         }
-        if (fs::is_directory(status)) {
+        if (directory) {
             fs::directory_iterator child(entry.path(), fs::directory_options::skip_permission_denied, error);
             if (error) {
                 error.clear();

@@ -5,8 +5,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -66,6 +68,7 @@ struct Candidate {
 };
 
 struct Outcome {
+    std::optional<std::string> canonical;  // the file's canonical path, when it has one
     bool checked = false;
     std::string uri;
     std::vector<Diagnostic> diagnostics;
@@ -87,19 +90,27 @@ bool is_metadata_file(const fs::path& path) {
     return path.filename() == analysis::distribution_metadata_file_name && fs::is_regular_file(path, error);
 }
 
-// The total and the files done, shown on standard error while the check runs when that is a
-// terminal and the run has lasted half a second; cleared at the end.
+// A file to check and what checking it found.
+struct CheckedItem {
+    Candidate candidate;
+    Outcome outcome;
+};
+
+// The total (which grows while the directories are walked) and the files done, shown on standard
+// error while the check runs when that is a terminal and the run has lasted half a second;
+// cleared at the end.
 class ProgressLine {
 public:
-    ProgressLine(std::size_t total, const std::atomic<std::size_t>& done) {
+    ProgressLine(const std::atomic<std::size_t>& total, const std::atomic<std::size_t>& done) {
         if (::isatty(STDERR_FILENO) == 0) return;
-        thread_ = std::jthread([this, total, &done](std::stop_token stop) {
+        thread_ = std::jthread([this, &total, &done](std::stop_token stop) {
             std::mutex mutex;
             std::condition_variable_any wake;
             std::unique_lock lock(mutex);
             wake.wait_for(lock, stop, std::chrono::milliseconds(500), [] { return false; });
             while (!stop.stop_requested()) {
-                std::fprintf(stderr, "\rchecking: %zu of %zu files", done.load(std::memory_order_relaxed), total);
+                std::fprintf(stderr, "\rchecking: %zu of %zu files", done.load(std::memory_order_relaxed),
+                             total.load(std::memory_order_relaxed));
                 std::fflush(stderr);
                 shown_ = true;
                 wake.wait_for(lock, stop, std::chrono::milliseconds(100), [] { return false; });
@@ -243,77 +254,96 @@ int run_check(const CheckOptions& options) {
     const analysis::Workspace workspace =
         analysis::Workspace::with_module_roots(roots, configured_module_roots(settings, toolchain));
 
-    // The directories' files, walked as workspace indexing walks them; of a distribution above a
-    // given directory only what lies below that directory.
-    analysis::walk_source_directories(workspace, [&](const fs::directory_entry& entry, const fs::path& relative) {
-        const bool below = std::ranges::any_of(
-            directories, [&](const fs::path& directory) { return support::path_starts_with(entry.path(), directory); });
-        if (!below) return;
-        const Origin origin = is_metadata_file(entry.path()) ? Origin::Metadata : Origin::Walked;
-        candidates.push_back({entry.path(), relative, entry, origin, {}});
-    });
-
-    // Each file once, in path order.
-    for (auto& candidate : candidates) candidate.shown = shown_path(candidate.path, current);
-    std::ranges::stable_sort(candidates, {}, &Candidate::shown);
-    std::set<std::string> seen;
-    std::erase_if(candidates, [&](const Candidate& candidate) {
-        const fs::path canonical = fs::canonical(candidate.path, error);
-        return !seen.insert(error ? candidate.path.native() : canonical.native()).second;
-    });
-
-    // Parse and collect on every core; each file fills only its own slot.
-    std::vector<Outcome> outcomes(candidates.size());
+    // Each file is read, parsed and collected on every core as soon as the walk has found it, and
+    // fills only its own item. Given files come first, then the directories' files, walked as
+    // workspace indexing walks them (of a distribution above a given directory only what lies
+    // below that directory).
+    std::deque<CheckedItem> items;
+    std::atomic<std::size_t> total{0};
     std::atomic<std::size_t> done{0};
     const DiagnosticGroups groups{.toolchain_notes = false, .runtime_parser = options.runtime_parser};
-    {
-        const ProgressLine progress(candidates.size(), done);
-        const std::size_t workers =
-            options.jobs > 0 ? options.jobs : support::worker_count(candidates.size());
-        support::for_each_index_in_parallel(candidates.size(), workers, [&](std::size_t i) {
-            const Candidate& candidate = candidates[i];
-            Outcome& outcome = outcomes[i];
-            std::optional<std::string> text = candidate.origin == Origin::Walked
-                                                  ? analysis::indexable_text(candidate.entry, candidate.relative)
-                                                  : support::read_utf8_file(candidate.path);
-            std::optional<std::string> uri = analysis::path_to_uri(candidate.path);
-            if (!text || !uri) {
-                if (candidate.origin == Origin::Named) outcome.unreadable = "cannot be read as UTF-8 text";
-                done.fetch_add(1, std::memory_order_relaxed);
-                return;
-            }
-            const DocumentKind kind = candidate.origin == Origin::Metadata ? DocumentKind::DistributionMetadata
-                                      : candidate.origin == Origin::Walked
-                                          ? DocumentKind::Script
-                                          : classify_document_with_language(*uri, "", *text);
-            std::vector<analysis::Diagnostic> diagnostics;
-            if (is_vesk_source(kind)) {
-                analysis::Document document = analysis::parse_workspace_document(workspace, *uri, std::move(*text));
-                std::optional<toolchain::ToolchainError> failure;
-                diagnostics = source_document_diagnostics(toolchain, *uri, document.text,
-                                                          std::move(document.diagnostics), groups, &failure);
-                if (failure) outcome.runtime_failure = failure->message();
-            } else if (kind == DocumentKind::DistributionMetadata) {
-                diagnostics = metadata_document_diagnostics(toolchain, *text, groups);
-            }
-            outcome.checked = true;
-            outcome.uri = std::move(*uri);
-            outcome.diagnostics.reserve(diagnostics.size());
-            for (const auto& diagnostic : diagnostics) outcome.diagnostics.push_back(to_diagnostic(diagnostic));
-            done.fetch_add(1, std::memory_order_relaxed);
+    const auto produce = [&](const auto& add) {
+        const auto found = [&](Candidate candidate) {
+            add(CheckedItem{std::move(candidate), {}});
+            total.fetch_add(1, std::memory_order_relaxed);
+        };
+        for (Candidate& candidate : candidates) found(std::move(candidate));
+        analysis::walk_source_directories(workspace, [&](const fs::directory_entry& entry, const fs::path& relative) {
+            const bool below = std::ranges::any_of(directories, [&](const fs::path& directory) {
+                return support::path_starts_with(entry.path(), directory);
+            });
+            if (!below) return;
+            const Origin origin = is_metadata_file(entry.path()) ? Origin::Metadata : Origin::Walked;
+            found(Candidate{entry.path(), relative, entry, origin, {}});
         });
+    };
+    const auto check_file = [&](CheckedItem& item) {
+        const Candidate& candidate = item.candidate;
+        Outcome& outcome = item.outcome;
+        std::error_code canonical_error;
+        fs::path canonical = fs::canonical(candidate.path, canonical_error);
+        if (!canonical_error && !canonical.empty()) outcome.canonical = std::move(canonical).native();
+        std::optional<std::string> text = candidate.origin == Origin::Walked
+                                              ? analysis::indexable_text(candidate.entry, candidate.relative)
+                                              : support::read_utf8_file(candidate.path);
+        std::optional<std::string> uri =
+            outcome.canonical ? analysis::absolute_path_to_uri(*outcome.canonical) : std::nullopt;
+        if (!text || !uri) {
+            if (candidate.origin == Origin::Named) outcome.unreadable = "cannot be read as UTF-8 text";
+            done.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+        const DocumentKind kind = candidate.origin == Origin::Metadata ? DocumentKind::DistributionMetadata
+                                  : candidate.origin == Origin::Walked
+                                      ? DocumentKind::Script
+                                      : classify_document_with_language(*uri, "", *text);
+        std::vector<analysis::Diagnostic> diagnostics;
+        if (is_vesk_source(kind)) {
+            analysis::Document document = analysis::parse_workspace_document(workspace, *uri, std::move(*text));
+            std::optional<toolchain::ToolchainError> failure;
+            diagnostics = source_document_diagnostics(toolchain, *uri, document.text, std::move(document.diagnostics),
+                                                      groups, &failure);
+            if (failure) outcome.runtime_failure = failure->message();
+        } else if (kind == DocumentKind::DistributionMetadata) {
+            diagnostics = metadata_document_diagnostics(toolchain, *text, groups);
+        }
+        outcome.checked = true;
+        outcome.uri = std::move(*uri);
+        outcome.diagnostics.reserve(diagnostics.size());
+        for (const auto& diagnostic : diagnostics) outcome.diagnostics.push_back(to_diagnostic(diagnostic));
+        done.fetch_add(1, std::memory_order_relaxed);
+    };
+    {
+        const ProgressLine progress(total, done);
+        // One per core: how many files there are is known only once the walk is over.
+        const std::size_t workers =
+            options.jobs > 0 ? options.jobs : support::worker_count(std::numeric_limits<std::size_t>::max());
+        support::for_each_produced_in_parallel(items, workers, produce, check_file);
     }
 
+    // Each file once (the first of those naming one file through links or overlapping paths), in
+    // path order.
+    for (CheckedItem& item : items) item.candidate.shown = shown_path(item.candidate.path, current);
+    std::vector<CheckedItem*> ordered;
+    ordered.reserve(items.size());
+    for (CheckedItem& item : items) ordered.push_back(&item);
+    std::ranges::stable_sort(ordered, {}, [](const CheckedItem* item) -> const std::string& { return item->candidate.shown; });
+    std::set<std::string> seen;
+    std::erase_if(ordered, [&](const CheckedItem* item) {
+        return !seen.insert(item->outcome.canonical.value_or(item->candidate.path.native())).second;
+    });
+
     std::vector<CheckedFile> files;
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        Outcome& outcome = outcomes[i];
-        if (outcome.unreadable) return check_failed(candidates[i].shown + ": " + *outcome.unreadable);
+    for (CheckedItem* item : ordered) {
+        Outcome& outcome = item->outcome;
+        const std::string& shown = item->candidate.shown;
+        if (outcome.unreadable) return check_failed(shown + ": " + *outcome.unreadable);
         if (outcome.runtime_failure) {
-            std::cerr << "vesk-lsp check: " << candidates[i].shown << ": the runtime parser did not run: "
-                      << *outcome.runtime_failure << '\n';
+            std::cerr << "vesk-lsp check: " << shown << ": the runtime parser did not run: " << *outcome.runtime_failure
+                      << '\n';
         }
         if (outcome.checked) {
-            files.push_back({std::move(candidates[i].shown), std::move(outcome.uri), std::move(outcome.diagnostics)});
+            files.push_back({std::move(item->candidate.shown), std::move(outcome.uri), std::move(outcome.diagnostics)});
         }
     }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <deque>
 #include <stdexcept>
 #include <vector>
 
@@ -47,6 +49,69 @@ TEST(Parallel, AFailureStopsTheItemsNotStartedAndReachesTheCaller) {
         EXPECT_STREQ(error.what(), "item 10");
     }
     EXPECT_LT(started.load(), 100000U);
+}
+
+TEST(Parallel, ItemsRunOnceEachWhileStillBeingProduced) {
+    struct Item {
+        std::size_t index = 0;
+        std::size_t result = 0;
+    };
+    for (const std::size_t workers : {1U, 3U}) {
+        for (const std::size_t count : {0U, 1U, 500U}) {
+            std::deque<Item> items;
+            std::atomic<std::size_t> runs{0};
+            std::atomic<bool> ran_before_the_end{false};
+            for_each_produced_in_parallel(
+                items, workers,
+                [&](const auto& add) {
+                    for (std::size_t i = 0; i < count; ++i) {
+                        add(Item{i, 0});
+                        // Give the helpers time to take the first item before the rest exist.
+                        if (i == 0 && workers > 1) {
+                            for (int wait = 0; wait < 1000 && runs.load() == 0; ++wait) {
+                                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                            }
+                            ran_before_the_end = runs.load() > 0;
+                        }
+                    }
+                },
+                [&](Item& item) {
+                    item.result = item.index * 2 + 1;
+                    runs.fetch_add(1);
+                });
+            ASSERT_EQ(items.size(), count);
+            EXPECT_EQ(runs.load(), count);
+            for (std::size_t i = 0; i < count; ++i) {
+                EXPECT_EQ(items[i].index, i);
+                EXPECT_EQ(items[i].result, i * 2 + 1) << "item " << i << " on " << workers;
+            }
+            if (workers > 1 && count > 1) EXPECT_TRUE(ran_before_the_end.load());
+        }
+    }
+}
+
+TEST(Parallel, AFailureWhileProducingOrRunningReachesTheCaller) {
+    std::deque<int> items;
+    EXPECT_THROW(for_each_produced_in_parallel(
+                     items, 2,
+                     [](const auto& add) {
+                         add(1);
+                         throw std::runtime_error("walk");
+                     },
+                     [](int&) {}),
+                 std::runtime_error);
+
+    // One worker runs the items in order: none after the failing one starts.
+    items.clear();
+    std::vector<int> ran;
+    EXPECT_THROW(for_each_produced_in_parallel(
+                     items, 1, [](const auto& add) { for (int i = 0; i < 10; ++i) add(i); },
+                     [&](int& item) {
+                         ran.push_back(item);
+                         if (item == 3) throw std::runtime_error("item 3");
+                     }),
+                 std::runtime_error);
+    EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3}));
 }
 
 TEST(Parallel, WorkerCountStaysBetweenOneAndTheItems) {

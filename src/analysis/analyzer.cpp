@@ -1,6 +1,8 @@
 #include "analysis/analyzer.hpp"
 
 #include <algorithm>
+#include <deque>
+#include <limits>
 #include <system_error>
 #include <unordered_set>
 
@@ -50,36 +52,43 @@ Analyzer Analyzer::with_module_roots(std::vector<fs::path> roots, std::vector<fs
     Analyzer analyzer;
     analyzer.workspace_ = Workspace::with_module_roots(std::move(roots), std::move(module_roots));
 
-    // The files to index, in walk order.
+    // The files to index, in walk order. Each is read, parsed and collected on every core as soon
+    // as the walk has found it, keeping only its facts (closed files need no tree at hand):
+    // documents are independent until they enter the store.
     struct Source {
+        fs::directory_entry entry;
+        fs::path relative;
         std::string path;  // as the walk names it
         std::string uri;
-        std::string text;
+        std::optional<Document> document;
     };
-    std::vector<Source> sources;
-    walk_source_directories(analyzer.workspace_, [&](const fs::directory_entry& entry, const fs::path& relative) {
-        std::optional<std::string> text = indexable_text(entry, relative);
-        if (!text) return;
-        std::optional<std::string> uri = path_to_uri(entry.path());
-        if (!uri) return;
-        sources.push_back(Source{support::normalized_path(entry.path()).native(), std::move(*uri), std::move(*text)});
-    });
-
-    // Documents are independent until they enter the store: parse and collect them on every
-    // core, each keeping only its facts (closed files need no tree at hand).
-    std::vector<std::optional<Document>> parsed(sources.size());
+    std::deque<Source> sources;
     const Workspace& workspace = analyzer.workspace_;
-    support::for_each_index_in_parallel(sources.size(), support::worker_count(sources.size()), [&](std::size_t i) {
-        Document document = parse_workspace_document(workspace, sources[i].uri, std::move(sources[i].text));
-        document.tree = {};
-        parsed[i] = std::move(document);
-    });
+    support::for_each_produced_in_parallel(
+        sources, support::worker_count(std::numeric_limits<std::size_t>::max()),
+        [&](const auto& add) {
+            walk_source_directories(workspace, [&](const fs::directory_entry& entry, const fs::path& relative) {
+                add(Source{entry, relative, {}, {}, {}});
+            });
+        },
+        [&](Source& source) {
+            std::optional<std::string> text = indexable_text(source.entry, source.relative);
+            if (!text) return;
+            std::optional<std::string> uri = path_to_uri(source.entry.path());
+            if (!uri) return;
+            source.path = support::normalized_path(source.entry.path()).native();
+            Document document = parse_workspace_document(workspace, *uri, std::move(*text));
+            document.tree = {};
+            source.uri = std::move(*uri);
+            source.document = std::move(document);
+        });
 
     // Stored in walk order, exactly as one file after the other: a later file with the same URI
     // replaces an earlier one.
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-        analyzer.store_indexed(std::move(sources[i].path), std::move(sources[i].uri), std::move(*parsed[i]));
-        parsed[i].reset();
+    for (Source& source : sources) {
+        if (!source.document) continue;
+        analyzer.store_indexed(std::move(source.path), std::move(source.uri), std::move(*source.document));
+        source.document.reset();
     }
     return analyzer;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -64,8 +65,10 @@ public:
     // path that held indexed files. Events for other files below the watched directories (other
     // extensions, outside the indexed directories and module roots) need nothing.
     bool plan_file_refresh(FileRefresh& refresh, std::span<const FileChange> changes) const;
-    // Reads, parses (on the worker pool) and stores, or drops, the next `count` files.
-    void refresh_files(FileRefresh& refresh, std::size_t count);
+    // Reads, parses (on the worker pool, one file per worker at a time) and stores, or drops, the
+    // next `count` files, or fewer when `pause` (asked from the workers after each file) answers
+    // true: then the files under way are finished and the rest waits for the next call.
+    void refresh_files(FileRefresh& refresh, std::size_t count, const std::function<bool()>& pause = {});
     // Completes a refresh whose files are done: the module list, the canonical paths of open
     // documents the events named, and the import diagnostics of indexed documents importing a
     // module that came or went. Returns the open documents whose import diagnostics now differ,

@@ -3,6 +3,7 @@
 // diagnostics that depend on which files exist. Whatever it cannot take in step is left to a full
 // rebuild, so that the store after a refresh is always the store a rebuild would make.
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <system_error>
 #include <unordered_set>
@@ -182,26 +183,37 @@ bool Analyzer::plan_file_refresh(FileRefresh& refresh, std::span<const FileChang
     return true;
 }
 
-void Analyzer::refresh_files(FileRefresh& refresh, std::size_t count) {
+void Analyzer::refresh_files(FileRefresh& refresh, std::size_t count, const std::function<bool()>& pause) {
     const std::size_t begin = std::min(refresh.done, refresh.files.size());
-    const std::size_t end = std::min(begin + count, refresh.files.size());
+    const std::size_t available = std::min(count, refresh.files.size() - begin);
     struct Read {
         std::string uri;
         std::optional<Document> document;
     };
-    std::vector<Read> read(end - begin);
+    std::vector<Read> read(available);
     const Workspace& workspace = workspace_;
-    support::for_each_index_in_parallel(read.size(), support::worker_count(read.size()), [&](std::size_t i) {
-        const fs::path& path = refresh.files[begin + i];
-        std::optional<std::string> text = indexable_text(path);
-        if (!text) return;
-        std::optional<std::string> uri = path_to_uri(path);
-        if (!uri) return;
-        Document document = parse_workspace_document(workspace, *uri, std::move(*text));
-        document.tree = {};
-        read[i] = Read{std::move(*uri), std::move(document)};
+    // Each worker takes the next file until none is left or `pause` asks to stop; the files taken
+    // are always the first ones, and each is finished.
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> paused{false};
+    const std::size_t workers = std::min(available, support::worker_count(available));
+    support::for_each_index_in_parallel(workers, workers, [&](std::size_t) {
+        while (!paused.load(std::memory_order_relaxed)) {
+            const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
+            if (i >= available) return;
+            const fs::path& path = refresh.files[begin + i];
+            if (std::optional<std::string> text = indexable_text(path)) {
+                if (std::optional<std::string> uri = path_to_uri(path)) {
+                    Document document = parse_workspace_document(workspace, *uri, std::move(*text));
+                    document.tree = {};
+                    read[i] = Read{std::move(*uri), std::move(document)};
+                }
+            }
+            if (pause && pause()) paused.store(true, std::memory_order_relaxed);
+        }
     });
-    for (std::size_t i = 0; i < read.size(); ++i) {
+    const std::size_t taken = std::min(next.load(), available);
+    for (std::size_t i = 0; i < taken; ++i) {
         std::string path = refresh.files[begin + i].native();
         refresh.pending_.erase(path);
         if (read[i].document) {
@@ -210,7 +222,7 @@ void Analyzer::refresh_files(FileRefresh& refresh, std::size_t count) {
             release_indexed(path);
         }
     }
-    refresh.done = end;
+    refresh.done = begin + taken;
 }
 
 std::vector<std::string> Analyzer::finish_file_refresh(const FileRefresh& refresh) {

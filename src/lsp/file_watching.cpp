@@ -6,7 +6,6 @@
 
 #include "lsp/server.hpp"
 #include "lsp/uri.hpp"
-#include "support/parallel.hpp"
 
 namespace vesk::lsp {
 
@@ -171,10 +170,14 @@ Result<> Server::did_change_watched_files(const DidChangeWatchedFilesParams& par
         }
         if (auto begun = progress("begin", std::to_string(refresh.remaining()) + " changed files", 0); !begun) return begun;
     }
-    // A few files at a time, one per worker: a message that arrives meanwhile waits for at most
-    // one file's work.
+    // One file per worker at a time, until a message arrives (which then waits for at most the
+    // files under way) or a step is done: a tenth of the files (progress is reported in between),
+    // at most 32, as the parsed files wait in memory until the step stores them.
+    const std::size_t step = std::clamp<std::size_t>(refresh.files.size() / 10, 1, 32);
     while (incremental && !refresh.finished()) {
-        analyzer_.refresh_files(refresh, support::worker_count(refresh.remaining()));
+        const bool queued = !pending_messages_.empty();
+        analyzer_.refresh_files(refresh, step,
+                                [queued, &incoming = *connection_.incoming] { return queued || incoming.has_pending(); });
         const int percentage = static_cast<int>(100 * refresh.done / std::max<std::size_t>(refresh.files.size(), 1));
         if (percentage >= reported + 10) {
             reported = percentage;

@@ -152,7 +152,13 @@ TEST(FileRefresh, RandomBurstsLeaveTheStoreAsARebuildWould) {
             ASSERT_TRUE(refreshed.plan_file_refresh(refresh, std::span(changes).first(split)));
             refreshed.refresh_files(refresh, 1);
             ASSERT_TRUE(refreshed.plan_file_refresh(refresh, std::span(changes).subspan(split)));
-            while (!refresh.finished()) refreshed.refresh_files(refresh, 1 + random() % 3);
+            while (!refresh.finished()) {
+                // A message waiting stops the step after the files under way, which still count.
+                const std::size_t before = refresh.done;
+                const bool message_waiting = random() % 2 == 0;
+                refreshed.refresh_files(refresh, 1 + random() % 3, [message_waiting] { return message_waiting; });
+                ASSERT_GT(refresh.done, before);
+            }
             for (const std::string& uri : refreshed.finish_file_refresh(refresh)) refreshed.upsert_document(uri, open.at(uri));
 
             Analyzer rebuilt = sandbox.rebuild();

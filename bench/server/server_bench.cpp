@@ -32,9 +32,10 @@
 // repetition starts a fresh server; the figures are medians (and 90th percentiles) over all
 // samples of all repetitions.
 //
-// Usage: vesk_server_bench [REPETITIONS] [SERVER_BINARY]. VESK_BENCH_REPETITIONS also sets the
-// repetitions (default 3); arguments starting with "--benchmark" are ignored, as
-// scripts/run-benchmarks.sh passes them to every benchmark.
+// Usage: vesk_server_bench [--modules N] [REPETITIONS] [SERVER_BINARY]. VESK_BENCH_REPETITIONS
+// also sets the repetitions (default 3); --modules sets the workspace's module files (default
+// 2,000; 20,000 is the workspace ten times larger); arguments starting with "--benchmark" are
+// ignored, as scripts/run-benchmarks.sh passes them to every benchmark.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -66,8 +67,8 @@ using vesk::bench::Received;
 using vesk::bench::ServerProcess;
 using vesk::lsp::json;
 
-constexpr int package_count = 250;
-constexpr int modules_per_package = 8;  // 2,000 module files
+constexpr int modules_per_package = 8;
+constexpr int default_module_count = 2000;
 constexpr std::size_t open_document_lines = 10000;
 constexpr int edited_line = 5000;
 
@@ -96,12 +97,14 @@ double percentile(std::vector<double> samples, double p) {
 // server's PATH, so that no toolchain program runs.
 class Workspace {
 public:
-    Workspace() {
+    // `module_count` modules (rounded up to whole packages).
+    explicit Workspace(int module_count) {
         std::string pattern = (fs::temp_directory_path() / "vesk-server-bench-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         base_ = fs::canonical(pattern);
         fs::create_directories(root());
         fs::create_directories(empty_path());
+        const int package_count = (module_count + modules_per_package - 1) / modules_per_package;
         for (int package = 0; package < package_count; ++package) {
             for (int module = 0; module < modules_per_package; ++module) {
                 const fs::path path = root() / "modules" / (vesk::bench::module_name(package, module) + ".vkm");
@@ -249,7 +252,7 @@ void run_refreshes(ServerProcess& server, const Workspace& workspace, const std:
     fs::create_directories(toggled.parent_path());
     const auto refresh = [&](std::size_t changed, bool keystroke) {
         json changes = json::array();
-        for (std::size_t i = 0; i < changed; ++i) {
+        for (std::size_t i = 0; i < std::min(changed, workspace.files().size()); ++i) {
             changes.push_back({{"uri", "file://" + workspace.files()[i].string()}, {"type", 2}});
         }
         const bool create = !fs::exists(toggled);
@@ -280,7 +283,10 @@ void run_refreshes(ServerProcess& server, const Workspace& workspace, const std:
     };
     for (int i = 0; i < refreshes; ++i) samples.refresh_one_ms.push_back(refresh(0, false));
     for (int i = 0; i < refreshes; ++i) samples.refresh_many_ms.push_back(refresh(many_changed, false));
-    for (int i = 0; i < refreshes; ++i) samples.refresh_all_ms.push_back(refresh(workspace.files().size(), true));
+    // A larger workspace takes long enough for one.
+    const int full_refreshes =
+        workspace.files().size() > static_cast<std::size_t>(default_module_count) ? 1 : refreshes;
+    for (int i = 0; i < full_refreshes; ++i) samples.refresh_all_ms.push_back(refresh(workspace.files().size(), true));
     if (fs::exists(toggled)) fs::remove(toggled);
 }
 
@@ -354,13 +360,17 @@ void run_repetition(const std::string& binary, const Workspace& workspace, const
     run_check(binary, workspace, samples);
 }
 
-int repetitions_from(int argc, char** argv, std::string& binary) {
+int repetitions_from(int argc, char** argv, std::string& binary, int& module_count) {
     int repetitions = 3;
     if (const char* set = std::getenv("VESK_BENCH_REPETITIONS")) repetitions = std::atoi(set);
     int positional = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument.starts_with("--benchmark")) continue;
+        if (argument == "--modules" && i + 1 < argc) {
+            module_count = std::max(1, std::atoi(argv[++i]));
+            continue;
+        }
         if (positional++ == 0) {
             repetitions = std::atoi(argument.c_str());
         } else {
@@ -377,8 +387,8 @@ std::string megabytes(std::size_t bytes) {
 }
 
 // Runs the repetitions and prints the figures; 1 when a request failed.
-int run(const std::string& binary, int repetitions) {
-    const Workspace workspace;
+int run(const std::string& binary, int repetitions, int module_count) {
+    const Workspace workspace(module_count);
     const std::string document = vesk::bench::realistic_source(open_document_lines);
     vesk::bench::RawParser parser;
     Samples samples;
@@ -455,9 +465,10 @@ int run(const std::string& binary, int repetitions) {
 int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
     std::string binary = VESK_LSP_BINARY;
-    const int repetitions = repetitions_from(argc, argv, binary);
+    int module_count = default_module_count;
+    const int repetitions = repetitions_from(argc, argv, binary, module_count);
     try {
-        return run(binary, repetitions);
+        return run(binary, repetitions, module_count);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "vesk_server_bench: %s\n", error.what());
         return 1;

@@ -3,6 +3,7 @@
 // every version is what a fresh open of its text publishes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -57,6 +58,27 @@ protected:
         open(fresh, uri, text);
         const json published = fresh.next_published();
         return published.is_null() ? json() : published["diagnostics"];
+    }
+
+    // Waits until the diagnostics published for `version` are those of a fresh open of `text`
+    // (at once, or once the server has settled that version); publishes of earlier versions may
+    // arrive first. Returns how many lists were published for the version.
+    int expect_published_as_fresh_open(TestClient& client, const std::string& uri, int version, const std::string& text) {
+        const json expected = fresh_open_diagnostics(uri, text);
+        json last;
+        int lists = 0;
+        for (;;) {
+            const json published = client.next_published();
+            if (published.is_null()) {
+                ADD_FAILURE() << "the diagnostics never became a fresh open's: " << last.dump();
+                return lists;
+            }
+            EXPECT_LE(published["version"].get<int>(), version);
+            if (published["version"] != version) continue;
+            ++lists;
+            last = published["diagnostics"];
+            if (last == expected) return lists;
+        }
     }
 
     fs::path tool(const char* name) const { return workspace_.bin() / name; }
@@ -138,19 +160,87 @@ TEST_F(KeystrokesTest, TheLastPublishOfEveryVersionIsWhatAFreshOpenPublishes) {
         }
         if (i % 7 != 3 && i + 1 != statement.size()) continue;
         SCOPED_TRACE("after typing " + statement.substr(0, i + 1));
-        const json expected = fresh_open_diagnostics(uri, text);
-        // Publishes of earlier versions may still arrive; the version's own comes, and when it
-        // differs from a fresh open's, it is published again.
-        json last;
-        while (true) {
-            const json published = client.next_published();
-            ASSERT_FALSE(published.is_null()) << "the diagnostics never became a fresh open's: " << last.dump();
-            ASSERT_LE(published["version"].get<int>(), version);
-            if (published["version"] != version) continue;
-            last = published["diagnostics"];
-            if (last == expected) break;
-        }
+        expect_published_as_fresh_open(client, uri, version, text);
     }
+}
+
+TEST_F(KeystrokesTest, AnEditWhoseErrorRecoveryDiffersFromAFreshParseIsPublishedAgain) {
+    // Deleting the end of a method up to the middle of the next function's parameters: parsed
+    // from the previous tree, error recovery places the errors otherwise than a fresh parse does
+    // (found by the randomized test of the analysis), so the version is published a second time.
+    const std::string before = R"(from std/io import say_line, read;_file as slurp;
+from app/util try import helper, map;
+
+=pod
+
+Generated.
+
+=cut
+
+/* Shape 0 */
+class Shape0 extends BaseShape with Printable {
+    let Number width0 with get, set := 0;
+    method area(Number scale := 1) -> Number {
+        let result := width0 * scale;
+        if (result > 100) { say "large: ", result; } else { result += 1; }
+        return {kind: 'shape', size: self.area(2), name: `shape ${width0}`};
+    }
+}
+
+// Adds the rest.
+async function compute0(a, b, ...rest) {
+    let doubled := map(rest, fn x ->#!(x * 2));
+    try { total := a / b; } catch (e) { warn "failed: ", e; }
+    switch (a) {
+        case 1, 2: say "small";
+        default: say "other";
+    }
+    let shape := new Shape0();
+    return helper(doubled[0], name: "x") + compute0(1, 2) + undefined_name;
+}
+
+/* Shape 1 */
+class Shape1 extends BaseShape with Printable {
+    let Number width1 with get, set := 1;
+    method area(Number scale := 1) -> Number {
+        let result := width1 * scale;
+        if (result > 100) { say "large: ", result; } else { result += 1; }
+        re=pod
+rn {kind: 'shape', size: self.area(2), name: `shape ${width1}`};
+    }
+}
+
+// Adds the rest.
+async function compute1(a, b, ...rest) {
+    let doubled := map(rest, fn x -> (x * 2));
+    try { total := a / b; } catch (e) { warn "failed: ", e; }
+    switch (a) {
+        case 1, 2: say "sma }
+    let shape := new Shape1();
+    return helper(doubled[0], name: "x") + compute1(1, 2) + undefineme;
+}
+
+)";
+    const std::size_t start = before.find("pe', size: self.area(2), name: `shape ${width0}");
+    const std::size_t end = before.find(" ...rest) {\n    let doubled := map(rest, fn x ->#!");
+    ASSERT_NE(start, std::string::npos);
+    ASSERT_NE(end, std::string::npos);
+    const auto position_of = [&](std::size_t byte) {  // the text is ASCII
+        const std::size_t line_start = before.rfind('\n', byte - 1) + 1;
+        return position(static_cast<int>(std::count(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(byte), '\n')),
+                        static_cast<int>(byte - line_start));
+    };
+    TestClient client;
+    initialize(client);
+    const std::string uri = workspace_.uri("modules/Edited.vkm");
+    open(client, uri, before);
+    ASSERT_FALSE(client.next_published().is_null());
+    client.notify("textDocument/didChange",
+                  {{"textDocument", {{"uri", uri}, {"version", 2}}},
+                   {"contentChanges", json::array({{{"range", {{"start", position_of(start)}, {"end", position_of(end)}}},
+                                                    {"text", ""}}})}});
+    const std::string after = before.substr(0, start) + before.substr(end);
+    EXPECT_EQ(expect_published_as_fresh_open(client, uri, 2, after), 2);
 }
 
 }  // namespace

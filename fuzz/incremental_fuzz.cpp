@@ -1,6 +1,6 @@
 // An open document edited through ranged changes must be exactly the document a fresh parse of
-// the same text gives: the analyzer parses it from the previous tree and takes over the facts of
-// unchanged declarations.
+// the same text gives (once settled, when the edits left syntax errors): the analyzer parses it
+// from the previous tree and takes over the facts of unchanged declarations.
 //
 // The input is a header of edits and the text: the first byte gives the number of edits (1 to
 // 4), then four bytes each (the start as two bytes, modulo the text's length; how many bytes to
@@ -11,7 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "analysis/analyzer.hpp"
 #include "analysis/incremental_parse.hpp"
@@ -35,6 +37,18 @@ void check_same(const Document& fresh, const Document& edited) {
   check(fresh.signatures == edited.signatures);
   check(fresh.call_sites == edited.call_sites);
   check(fresh.type_relations == edited.type_relations);
+}
+
+// A provisional version (syntax errors, parsed from the edited tree) is held equal once settled.
+void check_edited(Analyzer& analyzer, const std::string& uri, const std::string& text) {
+  const Document fresh = vesk::analysis::parse_workspace_document(analyzer.workspace(), uri, text);
+  if (analyzer.document(uri)->provisional) {
+    const std::vector<vesk::analysis::Diagnostic> published = analyzer.document(uri)->diagnostics;
+    const std::optional<bool> changed = analyzer.settle_document(uri, [] { return false; });
+    check(changed.has_value() && *changed == (published != fresh.diagnostics));
+    check(!analyzer.document(uri)->provisional);
+  }
+  check_same(fresh, *analyzer.document(uri));
 }
 
 }  // namespace
@@ -63,12 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       text.replace(at, end - at, pasted);
       if (!together) {
         analyzer.upsert_document(uri, text, recorder.edits());
-        check_same(vesk::analysis::parse_workspace_document(analyzer.workspace(), uri, text), *analyzer.document(uri));
+        check_edited(analyzer, uri, text);
       }
     }
     if (together) {
       analyzer.upsert_document(uri, text, recorder.edits());
-      check_same(vesk::analysis::parse_workspace_document(analyzer.workspace(), uri, text), *analyzer.document(uri));
+      check_edited(analyzer, uri, text);
     }
   }
   return 0;

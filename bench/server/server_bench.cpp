@@ -12,6 +12,10 @@
 //                  its answer is by far the largest);
 //   keystroke      one ranged "didChange" (a blank typed or deleted at the start of line 5,000)
 //                  until its "publishDiagnostics" arrives, against one raw parse of the document;
+//   typing         a 64-character statement typed into a method body of the document one
+//                  character per ranged "didChange", each until the diagnostics of its version
+//                  arrive, the next sent only then (most of the texts in between have syntax
+//                  errors), against the same raw parse;
 //   outline        "textDocument/documentSymbol" of the document;
 //   completion     "textDocument/completion" at the start of a statement in the document;
 //   symbols        "workspace/symbol" with an empty query;
@@ -51,6 +55,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/raw_parse.hpp"
@@ -74,6 +79,8 @@ constexpr int edited_line = 5000;
 
 // Per repetition.
 constexpr int keystrokes = 20;
+// Typed one character at a time into a method body: incomplete until its last character.
+constexpr std::string_view typed_statement = "let scaled := result * scale + compute_ratio(width, height) / 2;";
 constexpr int outlines = 5;
 constexpr int completions = 20;
 constexpr int symbol_lists = 1;
@@ -140,6 +147,8 @@ struct Samples {
     std::vector<double> raw_workspace_ms, startup_ms, peak_after_startup_kib, peak_before_symbols_kib, peak_at_end_kib;
     std::vector<double> raw_workspace_cpu_ms, startup_cpu_ms;
     std::vector<double> raw_document_ms, keystroke_ms, outline_ms, symbols_ms, completion_ms;
+    std::vector<double> typing_ms;
+    std::size_t typed_with_errors = 0;  // typed characters whose text had syntax errors
     std::vector<double> check_ms, check_peak_kib;
     std::vector<double> refresh_one_ms, refresh_many_ms, refresh_all_ms, keystroke_in_refresh_ms;
     std::size_t outline_bytes = 0, outline_symbols = 0, symbols_bytes = 0, symbols_count = 0;
@@ -208,6 +217,39 @@ json statement_start(const std::string& text) {
         if (number >= edited_line + 10 && line == "        return result;") return position(number, 8);
     }
     throw std::runtime_error("the document has no statement to complete at");
+}
+
+bool has_syntax_error(const Received& published) {
+    for (const json& diagnostic : published.message["params"]["diagnostics"]) {
+        if (diagnostic.value("source", "") == "vesk-syntax") return true;
+    }
+    return false;
+}
+
+// Types `typed_statement` on a line of its own before a statement of a method body, one character
+// per change, and takes the line out again afterwards (neither of those two changes is measured).
+void run_typing(ServerProcess& server, const std::string& uri, const std::string& document, int& version,
+                vesk::bench::RawParser& parser, Samples& samples) {
+    const int line = statement_start(document)["line"].get<int>();
+    const int indent = statement_start(document)["character"].get<int>();
+    const auto change = [&](json range, std::string text) {
+        server.send_notification("textDocument/didChange",
+                                 {{"textDocument", {{"uri", uri}, {"version", ++version}}},
+                                  {"contentChanges", json::array({{{"range", std::move(range)}, {"text", std::move(text)}}})}});
+        Received published = server.published(uri, version);
+        if (published.message.is_null()) throw std::runtime_error("the server ended while typing");
+        return published;
+    };
+    change({{"start", position(line, 0)}, {"end", position(line, 0)}}, std::string(static_cast<std::size_t>(indent), ' ') + "\n");
+    for (std::size_t i = 0; i < typed_statement.size(); ++i) {
+        samples.raw_document_ms.push_back(raw_parse_ms(document, parser));
+        const json at = position(line, indent + static_cast<int>(i));
+        const auto sent = Clock::now();
+        const Received published = change({{"start", at}, {"end", at}}, std::string(1, typed_statement[i]));
+        samples.typing_ms.push_back(milliseconds(published.arrived - sent));
+        if (has_syntax_error(published)) ++samples.typed_with_errors;
+    }
+    change({{"start", position(line, 0)}, {"end", position(line + 1, 0)}}, "");
 }
 
 // `vesk-lsp check` of the workspace root, run there with the empty program search path; its wall
@@ -328,6 +370,7 @@ void run_repetition(const std::string& binary, const Workspace& workspace, const
         samples.keystroke_ms.push_back(milliseconds(published.arrived - sent));
     }
 
+    run_typing(server, uri, document, version, parser, samples);
     run_refreshes(server, workspace, uri, version, samples);
 
     for (int i = 0; i < outlines; ++i) {
@@ -439,6 +482,12 @@ int run(const std::string& binary, int repetitions, int module_count) {
                 per_source_byte(samples.peak_after_startup_kib));
     std::printf("| didChange -> publishDiagnostics / raw parse of the document | p50 %.2fx (%.2f ms), p90 %.2fx (%.2f ms) |\n",
                 keystroke_p50 / raw_document, keystroke_p50, keystroke_p90 / raw_document, keystroke_p90);
+    const double typing_p50 = percentile(samples.typing_ms, 0.5);
+    const double typing_p90 = percentile(samples.typing_ms, 0.9);
+    std::printf("| typing %zu characters into a method body, one per didChange (%zu of %zu texts with syntax errors) -> "
+                "publishDiagnostics / raw parse of the document | p50 %.2fx (%.2f ms), p90 %.2fx (%.2f ms) |\n",
+                typed_statement.size(), samples.typed_with_errors, samples.typing_ms.size(), typing_p50 / raw_document,
+                typing_p50, typing_p90 / raw_document, typing_p90);
     const double refresh_one = percentile(samples.refresh_one_ms, 0.5);
     const double refresh_many = percentile(samples.refresh_many_ms, 0.5);
     const double refresh_all = percentile(samples.refresh_all_ms, 0.5);

@@ -134,22 +134,33 @@ std::vector<Diagnostic> Analyzer::upsert_document(std::string uri, std::string t
     // Open documents keep their facts per top-level node, so that the next version parsed from
     // this one's tree takes over those of the nodes the edits left alone.
     ParseStart start{.tree = {}, .previous = nullptr, .keep_facts = true};
+    bool provisional = false;
     if (const auto earlier = documents_.find(uri); edits && earlier != documents_.end()) {
-        start.tree = tree_after_edits(earlier->second, *edits, text);
-        if (start.tree) start.previous = &earlier->second;
+        EditedTree edited = tree_after_edits(earlier->second, *edits, text);
+        if (edited.tree) {
+            start.tree = std::move(edited.tree);
+            start.previous = &earlier->second;
+            provisional = !edited.exact;
+        }
     }
     Document document = parse_workspace_document(workspace_, uri, std::move(text), std::move(start));
+    document.provisional = provisional;
     std::vector<Diagnostic> diagnostics = document.diagnostics;
     if (auto path = canonical_path_of_uri(uri)) {
         open_canonical_paths_.insert_or_assign(uri, std::move(*path));
     } else {
         open_canonical_paths_.erase(uri);
     }
+    store_open(std::move(uri), std::move(document));
+    return diagnostics;
+}
+
+const Document& Analyzer::store_open(std::string uri, Document document) {
     const StoredDocumentKey key{false, uri};
     if (const auto earlier = documents_.find(uri); earlier != documents_.end()) declarations_.remove(key, earlier->second);
     const auto stored = documents_.insert_or_assign(std::move(uri), std::move(document));
     declarations_.add(key, stored.first->second);
-    return diagnostics;
+    return stored.first->second;
 }
 
 void Analyzer::remove_document(std::string_view uri) {

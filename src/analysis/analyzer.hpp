@@ -48,9 +48,16 @@ public:
 
     // Parses and stores an open document (replacing any earlier version) and returns its diagnostics.
     // With `edits` (which made `text` from the stored open document's text) the parse starts from
-    // that document's tree wherever the result is the same as parsing afresh.
+    // that document's tree; a result with syntax errors is provisional (Document::provisional).
     std::vector<Diagnostic> upsert_document(std::string uri, std::string text,
                                             std::optional<std::span<const EditExtent>> edits = std::nullopt);
+    // The open documents whose stored version is provisional, in URI order.
+    std::vector<std::string> provisional_documents() const;
+    // Makes a provisional open document exactly what a fresh open of its text stores, by parsing
+    // the text afresh, unless `stop` (asked every so often during the work) answers true: then the
+    // document stays provisional and the answer is none. Otherwise the answer is whether its
+    // diagnostics changed (false for a document that was not provisional).
+    std::optional<bool> settle_document(std::string_view uri, const std::function<bool()>& stop);
     // Closes an open document; an indexed copy of it becomes visible again.
     void remove_document(std::string_view uri);
 
@@ -161,6 +168,8 @@ private:
     std::map<std::string, std::string, std::less<>> indexed_paths_;
     std::unordered_map<std::string, std::size_t> indexed_path_counts_;
 
+    // Stores an open document in place of any earlier version, with its declarations.
+    const Document& store_open(std::string uri, Document document);
     // Stores the document of a walked file; an earlier document of that path under another URI
     // is released.
     void store_indexed(std::string path, std::string uri, Document document);

@@ -78,6 +78,9 @@ struct Document {
     // keep only the facts below; `syntax_tree()` parses the text again for them.
     SyntaxTree tree;
     bool syntax_errors = false;  // whether the tree has an error or missing node anywhere
+    // Parsed from an edited tree and left with syntax errors: the tree, and so everything collected
+    // from it, may differ from a fresh parse's until Analyzer::settle_document parses it afresh.
+    bool provisional = false;
     // The symbols (indices into `symbols`) that declarations directly under the root name: the
     // top-level classes, traits, functions and variables, in source order.
     std::vector<std::uint32_t> top_level_declarations;

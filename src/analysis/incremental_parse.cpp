@@ -91,11 +91,11 @@ SyntaxTree reparse_vesk(const SyntaxTree& previous, std::span<const EditExtent> 
     return SyntaxTree(tree);
 }
 
-SyntaxTree tree_after_edits(const Document& previous, std::span<const EditExtent> edits, std::string_view text) {
+EditedTree tree_after_edits(const Document& previous, std::span<const EditExtent> edits, std::string_view text) {
     if (!previous.tree || !edits_fit(edits, previous.text.size(), text.size())) return {};
     SyntaxTree tree = reparse_vesk(previous.tree, edits, text);
-    if (ts_node_has_error(tree.root_node())) return {};
-    return tree;
+    const bool exact = !ts_node_has_error(tree.root_node());
+    return EditedTree{std::move(tree), exact};
 }
 
 }  // namespace vesk::analysis

@@ -66,9 +66,17 @@ TSPoint point_after(TSPoint start, std::string_view inserted);
 // `previous` itself is never edited: the edits go to a copy of it.
 SyntaxTree reparse_vesk(const SyntaxTree& previous, std::span<const EditExtent> edits, std::string_view text);
 
-// The tree of `text`, which `edits` made from the text of `previous`: parsed incrementally where
-// that gives exactly the tree of a fresh parse, else an empty handle (the caller parses afresh).
-SyntaxTree tree_after_edits(const Document& previous, std::span<const EditExtent> edits, std::string_view text);
+// A tree parsed from the tree of an earlier text. Without syntax errors it is exactly the tree a
+// fresh parse of its text gives. With them it may not be: error recovery that meets reused subtrees
+// can take another way than in a fresh parse, so such a tree is provisional.
+struct EditedTree {
+    SyntaxTree tree;     // empty when the edits do not fit the previous text
+    bool exact = false;  // known to be the tree of a fresh parse
+};
+
+// The tree of `text`, which `edits` made from the text of `previous`, parsed from `previous`'s
+// tree (which may itself be provisional).
+EditedTree tree_after_edits(const Document& previous, std::span<const EditExtent> edits, std::string_view text);
 
 // How many top-level nodes of an open document took their collected facts over from the
 // previous version instead of being walked (document_collection.cpp).

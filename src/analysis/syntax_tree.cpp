@@ -132,16 +132,46 @@ const TSLanguage* vesk_language() {
     return language;
 }
 
-SyntaxTree parse_vesk(std::string_view text) {
-    std::unique_ptr<TSParser, decltype(&ts_parser_delete)> parser(ts_parser_new(), &ts_parser_delete);
+namespace {
+
+using Parser = std::unique_ptr<TSParser, decltype(&ts_parser_delete)>;
+
+Parser vesk_parser() {
+    Parser parser(ts_parser_new(), &ts_parser_delete);
     if (parser == nullptr || !ts_parser_set_language(parser.get(), vesk_language())) {
         fatal("tree-sitter-vesk language should load");
     }
+    return parser;
+}
+
+}  // namespace
+
+SyntaxTree parse_vesk(std::string_view text) {
+    const Parser parser = vesk_parser();
     TSTree* tree = ts_parser_parse_string(parser.get(), nullptr, text.data(), static_cast<std::uint32_t>(text.size()));
     if (tree == nullptr) {
         fatal("tree-sitter should parse");
     }
     return SyntaxTree(tree);
+}
+
+SyntaxTree parse_vesk_unless(std::string_view text, const std::function<bool()>& stop) {
+    const Parser parser = vesk_parser();
+    const auto read = [](void* payload, std::uint32_t byte, TSPoint, std::uint32_t* bytes_read) -> const char* {
+        const auto* whole = static_cast<const std::string_view*>(payload);
+        if (byte >= whole->size()) {
+            *bytes_read = 0;
+            return "";
+        }
+        *bytes_read = static_cast<std::uint32_t>(whole->size() - byte);
+        return whole->data() + byte;
+    };
+    const TSInput input{const_cast<std::string_view*>(&text), read, TSInputEncodingUTF8, nullptr};
+    const TSParseOptions options{const_cast<std::function<bool()>*>(&stop), [](TSParseState* state) {
+                                     return (*static_cast<const std::function<bool()>*>(state->payload))();
+                                 }};
+    TSTree* tree = ts_parser_parse_with_options(parser.get(), nullptr, input, options);
+    return tree == nullptr ? SyntaxTree() : SyntaxTree(tree);
 }
 
 NodeKind node_kind(TSNode node) { return node_kind_of_symbol(ts_node_symbol(node)); }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -31,6 +32,9 @@ const TSLanguage* vesk_language();
 
 // Parses `text` from scratch with the VeskScript language.
 SyntaxTree parse_vesk(std::string_view text);
+// The same, giving up (an empty handle) as soon as `stop`, asked every hundred parse steps or so,
+// answers true.
+SyntaxTree parse_vesk_unless(std::string_view text, const std::function<bool()>& stop);
 
 // Named node kinds the analysis dispatches on. `Other` is every kind not listed, anonymous
 // tokens included.

@@ -2,6 +2,7 @@
 // has taken the value (or the channel was closed). Either side may close it.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -51,6 +52,14 @@ public:
     bool wait_until_pending() const {
         std::unique_lock lock(mutex_);
         readable_.wait(lock, [&] { return closed_ || slot_.has_value(); });
+        return slot_.has_value();
+    }
+
+    // The same for at most `timeout`: whether a value waits now.
+    template <typename Rep, typename Period>
+    bool wait_until_pending_for(std::chrono::duration<Rep, Period> timeout) const {
+        std::unique_lock lock(mutex_);
+        readable_.wait_for(lock, timeout, [&] { return closed_ || slot_.has_value(); });
         return slot_.has_value();
     }
 

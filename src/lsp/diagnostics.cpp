@@ -57,13 +57,18 @@ Diagnostics Server::metadata_diagnostics(const std::string& text) const {
 Result<> Server::publish_document_diagnostics(const std::string& uri, DocumentKind kind, const std::string& text,
                                               std::optional<std::int32_t> version,
                                               std::optional<std::span<const analysis::EditExtent>> edits) {
-    Diagnostics diagnostics;
     if (is_vesk_source(kind)) {
-        diagnostics = with_toolchain_diagnostics(uri, analyzer_.upsert_document(uri, text, edits));
-        if (auto added = add_runtime_parser_diagnostics(uri, text, diagnostics); !added) return added;
-    } else if (kind == DocumentKind::DistributionMetadata) {
-        diagnostics = metadata_diagnostics(text);
+        return publish_analyzed_diagnostics(uri, text, version, analyzer_.upsert_document(uri, text, edits));
     }
+    Diagnostics diagnostics;
+    if (kind == DocumentKind::DistributionMetadata) diagnostics = metadata_diagnostics(text);
+    return publish_diagnostics(uri, version, diagnostics);
+}
+
+Result<> Server::publish_analyzed_diagnostics(const std::string& uri, const std::string& text,
+                                              std::optional<std::int32_t> version, Diagnostics analyzed) {
+    Diagnostics diagnostics = with_toolchain_diagnostics(uri, std::move(analyzed));
+    if (auto added = add_runtime_parser_diagnostics(uri, text, diagnostics); !added) return added;
     return publish_diagnostics(uri, version, diagnostics);
 }
 

@@ -32,6 +32,7 @@ std::optional<Message> Server::next_message(bool wait) {
 
 Result<> Server::run() {
     for (;;) {
+        if (auto settled = settle_while_quiet(); !settled) return settled;
         std::optional<Message> message = next_message(true);
         if (!message) return {};  // end of input
         if (auto* request = std::get_if<Request>(&*message)) {
@@ -72,6 +73,7 @@ Result<> Server::did_change(const DidChangeTextDocumentParams& params) {
             return applied;
         }
     }
+    if (auto applied = apply_waiting_changes(snapshot, from_analyzed ? &recorder : nullptr); !applied) return applied;
     if (snapshot.kind == DocumentKind::Other) analyzer_.remove_document(uri);
     return publish_document_diagnostics(uri, snapshot.kind, snapshot.text.text(), snapshot.version,
                                         from_analyzed ? recorder.edits() : std::nullopt);

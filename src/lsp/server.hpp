@@ -118,6 +118,10 @@ public:
     Result<> publish_document_diagnostics(const std::string& uri, DocumentKind kind, const std::string& text,
                                           std::optional<std::int32_t> version,
                                           std::optional<std::span<const analysis::EditExtent>> edits = std::nullopt);
+    // The full list of an open source document from its analysis diagnostics, pushed or kept.
+    Result<> publish_analyzed_diagnostics(const std::string& uri, const std::string& text,
+                                          std::optional<std::int32_t> version,
+                                          std::vector<analysis::Diagnostic> analyzed);
     // The toolchain notes (missing programs) after the diagnostics.
     std::vector<analysis::Diagnostic> with_toolchain_diagnostics(const std::string& uri,
                                                                  std::vector<analysis::Diagnostic> diagnostics) const;
@@ -138,6 +142,14 @@ public:
     Result<> did_change_watched_files(const DidChangeWatchedFilesParams& params);
     // Records the id for a long request to find; ids of requests already answered stay recorded.
     Result<> cancel_request(const CancelParams& params);
+
+    // ---- Keeping up with typing (keystrokes.cpp) ----
+    // Applies, in order, the changes of every "textDocument/didChange" of the snapshot's document
+    // that waits right behind the one being applied; the snapshot takes the last one's version.
+    Result<> apply_waiting_changes(DocumentSnapshot& snapshot, analysis::EditRecorder* recorder);
+    // While provisional documents remain and nothing arrives for a short while, settles them and
+    // publishes again those whose diagnostics changed; returns as soon as a message waits.
+    Result<> settle_while_quiet();
 
     // Rebuilds toolchain and analyzer for new roots and republishes every open document.
     Result<> reset_workspace(Paths roots);

@@ -1,6 +1,7 @@
 // An edited document parsed from the tree of its previous text must be exactly what a fresh parse
-// of the same text gives: the same tree and the same collected document. Random edits over the
-// grammar corpus and generated sources, with fixed seeds.
+// of the same text gives (the same tree and the same collected document) unless it has syntax
+// errors: then it is provisional until settled, and settling makes it exactly the fresh parse's.
+// Random edits over the grammar corpus and generated sources, with fixed seeds.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -165,8 +166,32 @@ void expect_same_documents(const Document& fresh, const Document& incremental, c
 struct SessionCounts {
     int incremental = 0;   // edits parsed from the previous tree
     int from_errors = 0;   // ... of which started from a tree with syntax errors
+    int from_provisional = 0;  // ... of which started from a provisional tree
+    int exact_from_provisional = 0;  // ... and ended without syntax errors
+    int provisional = 0;   // versions left provisional
+    int trees_differ = 0;  // ... whose tree was not the fresh parse's
+    int publishes_differ = 0;  // ... whose diagnostics were not the fresh parse's
     std::size_t taken_over = 0;  // top-level nodes whose facts the new version took over
+
+    void report(const char* corpus) const {
+        std::printf("%s: %d incremental parses, %d from provisional trees (%d of them exact); %d provisional "
+                    "versions, %d with another tree than a fresh parse, %d with other diagnostics\n",
+                    corpus, incremental, from_provisional, exact_from_provisional, provisional, trees_differ,
+                    publishes_differ);
+    }
 };
+
+// Settles the stored document and checks that it is then exactly the fresh parse's, and that
+// settling said whether the diagnostics changed.
+void expect_settled(Analyzer& analyzer, const std::string& uri, const Document& fresh) {
+    const std::vector<Diagnostic> before = analyzer.document(uri)->diagnostics;
+    const std::optional<bool> changed = analyzer.settle_document(uri, [] { return false; });
+    ASSERT_TRUE(changed.has_value());
+    EXPECT_EQ(*changed, before != fresh.diagnostics);
+    EXPECT_FALSE(analyzer.document(uri)->provisional);
+    EXPECT_TRUE(analyzer.provisional_documents().empty());
+    expect_same_documents(fresh, *analyzer.document(uri), fresh.text);
+}
 
 // The one edit that turns `text` into `target`: their middle between the common prefix and suffix.
 Edit edit_towards(const std::string& text, const std::string& target) {
@@ -181,8 +206,10 @@ Edit edit_towards(const std::string& text, const std::string& target) {
 }
 
 // Edits `text` for `steps` steps through the analyzer as an open document and compares every step
-// with a fresh parse. A step is one to three random edits, or, while the text has syntax errors,
-// sometimes the edit back to the last text without errors (as undo does).
+// with a fresh parse: an exact version at once, a provisional one once settled, which happens
+// after about half of them (the others are edited further, as typing goes on). A step is one to
+// three random edits, or, while the text has syntax errors, sometimes the edit back to the last
+// text without errors (as undo does).
 void edit_session(std::string text, std::uint32_t seed, int steps, SessionCounts& counts) {
     std::mt19937 random(seed);
     Analyzer analyzer;
@@ -222,24 +249,41 @@ void edit_session(std::string text, std::uint32_t seed, int steps, SessionCounts
         ASSERT_TRUE(recorded.has_value());
 
         const bool from_errors = previous.has_syntax_errors();
-        const SyntaxTree incremental_tree = tree_after_edits(previous, *recorded, text);
+        const bool from_provisional = previous.provisional;
+        const EditedTree incremental = tree_after_edits(previous, *recorded, text);
         const Document fresh = parse_workspace_document(analyzer.workspace(), uri, text);
         const SyntaxTree& fresh_tree = fresh.tree;
         if (!fresh.has_syntax_errors()) last_clean = text;
-        if (incremental_tree) {
+        bool trees_differ = false;
+        if (incremental.tree) {
             ++counts.incremental;
             if (from_errors) ++counts.from_errors;
-            const std::string difference = tree_difference(fresh_tree.root_node(), incremental_tree.root_node());
-            ASSERT_EQ(difference, "") << "seed " << seed << " step " << step << "\n"
-                                      << (text.size() < 2000 ? text : std::string("(long text)")) << "\nfresh:       "
-                                      << node_string(fresh_tree.root_node()).substr(0, 2000)
-                                      << "\nincremental: " << node_string(incremental_tree.root_node()).substr(0, 2000);
+            if (from_provisional) ++counts.from_provisional;
+            if (from_provisional && incremental.exact) ++counts.exact_from_provisional;
+            const std::string difference = tree_difference(fresh_tree.root_node(), incremental.tree.root_node());
+            trees_differ = !difference.empty();
+            ASSERT_TRUE(difference.empty() || !incremental.exact)
+                << "seed " << seed << " step " << step << ": " << difference << "\n"
+                << (text.size() < 2000 ? text : std::string("(long text)")) << "\nfresh:       "
+                << node_string(fresh_tree.root_node()).substr(0, 2000)
+                << "\nincremental: " << node_string(incremental.tree.root_node()).substr(0, 2000);
         }
 
         const std::vector<Diagnostic> published = analyzer.upsert_document(uri, text, recorded);
-        counts.taken_over += top_level_nodes_taken_over(*analyzer.document(uri));
-        EXPECT_EQ(published, fresh.diagnostics);
-        expect_same_documents(fresh, *analyzer.document(uri), text);
+        const Document& stored = *analyzer.document(uri);
+        counts.taken_over += top_level_nodes_taken_over(stored);
+        EXPECT_EQ(published, stored.diagnostics);
+        EXPECT_EQ(stored.provisional, incremental.tree && !incremental.exact);
+        if (stored.provisional) {
+            ++counts.provisional;
+            if (trees_differ) ++counts.trees_differ;
+            if (published != fresh.diagnostics) ++counts.publishes_differ;
+            EXPECT_EQ(analyzer.provisional_documents(), std::vector<std::string>{uri});
+            if (random() % 2 == 0 || step + 1 == steps) expect_settled(analyzer, uri, fresh);
+        } else {
+            EXPECT_EQ(published, fresh.diagnostics);
+            expect_same_documents(fresh, stored, text);
+        }
         if (::testing::Test::HasFailure()) {
             FAIL() << "seed " << seed << " step " << step;
         }
@@ -285,9 +329,9 @@ TEST(IncrementalParse, EditsThatDoNotFitTheStoredTextParseAfresh) {
     // A replacement of 3 bytes by 1 cannot turn 12 bytes into 14.
     const EditExtent wrong{.start_byte = 4, .old_end_byte = 7, .new_end_byte = 5,
                            .start_point = {0, 4}, .old_end_point = {0, 7}, .new_end_point = {0, 5}};
-    EXPECT_FALSE(tree_after_edits(stored, std::span(&wrong, 1), "let abc := 1;\n"));
+    EXPECT_FALSE(tree_after_edits(stored, std::span(&wrong, 1), "let abc := 1;\n").tree);
     const std::vector<EditExtent> past_end = {EditExtent{.start_byte = 20, .old_end_byte = 20, .new_end_byte = 22}};
-    EXPECT_FALSE(tree_after_edits(stored, past_end, "let a := 1;\nxy"));
+    EXPECT_FALSE(tree_after_edits(stored, past_end, "let a := 1;\nxy").tree);
     // The analyzer then parses afresh; its result is still right.
     EXPECT_EQ(analyzer.upsert_document(uri, "let abc := 1;\n", std::span(&wrong, 1)),
               parse_workspace_document(analyzer.workspace(), uri, "let abc := 1;\n").diagnostics);
@@ -304,8 +348,11 @@ TEST(IncrementalParse, RandomEditsOverTheGrammarCorpusEqualFreshParses) {
         edit_session(text, static_cast<std::uint32_t>(1000 + first), 10, counts);
         if (::testing::Test::HasFailure()) return;
     }
+    counts.report("grammar corpus");
     EXPECT_GT(counts.incremental, 100);
     EXPECT_GT(counts.from_errors, 20);
+    EXPECT_GT(counts.from_provisional, 20);
+    EXPECT_GT(counts.exact_from_provisional, 5);
     EXPECT_GT(counts.taken_over, 10U);
 }
 
@@ -316,8 +363,10 @@ TEST(IncrementalParse, RandomEditsOverGeneratedSourcesEqualFreshParses) {
         edit_session(generated_source(static_cast<int>(seed) - 4), seed, 30, counts);
         if (::testing::Test::HasFailure()) return;
     }
+    counts.report("generated sources");
     EXPECT_GT(counts.incremental, 20);
     EXPECT_GT(counts.from_errors, 5);
+    EXPECT_GT(counts.from_provisional, 5);
     EXPECT_GT(counts.taken_over, 10U);
 }
 
@@ -361,14 +410,43 @@ TEST(IncrementalParse, TheEditEndingASyntaxErrorTakesOverTheOtherDeclarations) {
         recorder.record(text, start, old_end, inserted);
         text.replace(start, old_end - start, inserted);
         analyzer.upsert_document(uri, text, recorder.edits());
-        expect_same_documents(parse_workspace_document(analyzer.workspace(), uri, text), *analyzer.document(uri), text);
-        return analyzer.document(uri);
+        const Document* stored = analyzer.document(uri);
+        if (!stored->provisional) {
+            expect_same_documents(parse_workspace_document(analyzer.workspace(), uri, text), *stored, text);
+        }
+        return stored;
     };
+    // The broken version stays provisional: the fix is parsed from its tree.
     const Document* broken = edit(at, at, "x ");
     EXPECT_TRUE(broken->has_syntax_errors());
+    EXPECT_TRUE(broken->provisional);
+    EXPECT_GT(top_level_nodes_taken_over(*broken), 30U);
     const Document* fixed = edit(at, at + 2, "");
     EXPECT_FALSE(fixed->has_syntax_errors());
+    EXPECT_FALSE(fixed->provisional);
     EXPECT_GT(top_level_nodes_taken_over(*fixed), 30U);
+}
+
+TEST(IncrementalParse, SettlingGivesWayWhenAskedToStop) {
+    // A provisional document stays as it is while settling is stopped, and settles once let be.
+    std::string text = generated_source(40);
+    Analyzer analyzer;
+    const std::string uri = "file:///nonexistent-incremental/modules/Long.vkm";
+    analyzer.upsert_document(uri, text);
+    const std::size_t at = text.find("    let shape := new Shape20();");
+    EditRecorder recorder;
+    recorder.record(text, at, at, "let (");
+    text.insert(at, "let (");
+    const std::vector<Diagnostic> published = analyzer.upsert_document(uri, text, recorder.edits());
+    ASSERT_TRUE(analyzer.document(uri)->provisional);
+    int asked = 0;
+    EXPECT_EQ(analyzer.settle_document(uri, [&] { return ++asked > 0; }), std::nullopt);
+    EXPECT_GT(asked, 0);
+    EXPECT_TRUE(analyzer.document(uri)->provisional);
+    EXPECT_EQ(analyzer.document(uri)->diagnostics, published);
+    expect_settled(analyzer, uri, parse_workspace_document(analyzer.workspace(), uri, text));
+    // Nothing is left to settle.
+    EXPECT_EQ(analyzer.settle_document(uri, [] { return true; }), std::optional<bool>(false));
 }
 
 }  // namespace

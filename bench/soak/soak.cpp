@@ -2,8 +2,8 @@
 // ranged edits (ASCII, multi-byte and astral characters, CR LF, deletions across lines, broken
 // syntax), each followed by one read-only request at a random position.
 //
-// Checks at the end: no request failed; the diagnostics, symbols and semantic tokens of the
-// edited document equal those of a fresh open of the text the client holds; resident memory
+// Checks at the end: no request failed; once the client has been quiet, the diagnostics, symbols
+// and semantic tokens of the edited document equal those of a fresh open of the text it holds; resident memory
 // after warm-up grew by no more than a bound derived from the growth of the text.
 //
 // Usage: vesk_soak [EDITS (100000)] [SEED (1)] [LINES (5000)] [SERVER_BINARY]
@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "common/server_process.hpp"
 #include "common/sources.hpp"
@@ -170,7 +171,11 @@ int main(int argc, char** argv) {
                          server.resident_kib());
         }
     }
-    // The diagnostics after the last edit: a request answered means all before it were handled.
+    // The diagnostics after the last edit. A keystroke that leaves errors is published at once
+    // from a provisional tree and settled once the server has been quiet for a while, so the
+    // client goes quiet first (well past the settling delay); then a request answered means all
+    // before it, the settling's publish included, were handled.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     request("textDocument/foldingRange", {{"textDocument", {{"uri", uri}}}});
     const long end_rss = server.resident_kib();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

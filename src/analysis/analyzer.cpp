@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "analysis/directory_walk.hpp"
-#include "analysis/file_uri.hpp"
+#include "support/file_uri.hpp"
 #include "analysis/undefined_locals.hpp"
 #include "support/file_text.hpp"
 #include "support/parallel.hpp"
@@ -57,7 +57,7 @@ std::optional<std::string> indexable_text(const fs::directory_entry& entry, cons
 }
 
 std::optional<std::string> canonical_path_of_uri(std::string_view uri) {
-    const auto path = uri_to_path(uri);
+    const auto path = support::uri_to_path(uri);
     if (!path) return std::nullopt;
     std::error_code error;
     fs::path canonical = fs::canonical(*path, error);
@@ -108,7 +108,7 @@ Analyzer Analyzer::with_module_roots(std::vector<fs::path> roots, std::vector<fs
         walk_directory_tree(directory, [&](const fs::directory_entry& entry, const fs::path& relative) {
             std::optional<std::string> text = indexable_text(entry, relative);
             if (!text) return;
-            std::optional<std::string> uri = path_to_uri(entry.path());
+            std::optional<std::string> uri = support::path_to_uri(entry.path());
             if (!uri) return;
             sources.push_back(Source{std::move(*uri), std::move(*text)});
         });
@@ -129,7 +129,7 @@ Analyzer Analyzer::with_module_roots(std::vector<fs::path> roots, std::vector<fs
     for (std::size_t i = 0; i < sources.size(); ++i) {
         std::string& uri = sources[i].uri;
         // The URI is made from the canonical path, so that path is the document's canonical path.
-        if (auto path = uri_to_path(uri)) {
+        if (auto path = support::uri_to_path(uri)) {
             analyzer.indexed_canonical_paths_.insert_or_assign(uri, std::move(*path).native());
         }
         const StoredDocumentKey key{true, uri};

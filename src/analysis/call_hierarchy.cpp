@@ -28,7 +28,7 @@ struct CallGroups {
     std::map<ItemKey, std::pair<CallHierarchyItem, std::vector<Range>>> entries;
 
     void add(const Symbol& symbol, const Range& range) {
-        CallHierarchyItem item = call_hierarchy_item(symbol);
+        CallHierarchyItem item = hierarchy_item(symbol);
         auto [at, inserted] = entries.try_emplace(key_of(item), std::move(item), std::vector<Range>{});
         at->second.second.push_back(range);
     }
@@ -57,15 +57,6 @@ const Symbol* caller_at(const Document& document, const Position& position) {
 
 }  // namespace
 
-CallHierarchyItem call_hierarchy_item(const Symbol& symbol) {
-    return CallHierarchyItem{.name = symbol.name,
-                             .uri = symbol.uri,
-                             .detail = symbol.detail,
-                             .range = symbol.range,
-                             .selection_range = symbol.selection_range,
-                             .kind = symbol.kind};
-}
-
 std::vector<CallHierarchyItem> Analyzer::prepare_call_hierarchy(std::string_view uri, std::uint32_t line,
                                                                 std::uint32_t character) const {
     std::vector<CallHierarchyItem> items;
@@ -76,7 +67,7 @@ std::vector<CallHierarchyItem> Analyzer::prepare_call_hierarchy(std::string_view
     const Position position{line, character};
     for (const Symbol& symbol : document->symbols) {
         if (is_callable(symbol) && contains(symbol.selection_range, position)) {
-            items.push_back(call_hierarchy_item(symbol));
+            items.push_back(hierarchy_item(symbol));
         }
     }
     return items;

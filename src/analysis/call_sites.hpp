@@ -68,17 +68,6 @@ struct InlayHint {
     bool operator==(const InlayHint&) const = default;
 };
 
-// A function or method as the call hierarchy shows it, copied from its symbol.
-struct CallHierarchyItem {
-    std::string name;
-    std::string uri;
-    std::optional<std::string> detail;
-    Range range;
-    Range selection_range;
-    SymbolKind kind = SymbolKind::Function;
-    bool operator==(const CallHierarchyItem&) const = default;
-};
-
 struct IncomingCall {
     CallHierarchyItem from;          // the caller
     std::vector<Range> from_ranges;  // the calls inside it, in the order found
@@ -90,8 +79,6 @@ struct OutgoingCall {
     std::vector<Range> from_ranges;  // the calls to it inside the item
     bool operator==(const OutgoingCall&) const = default;
 };
-
-CallHierarchyItem call_hierarchy_item(const Symbol& symbol);
 
 // Collectors of the collection walk: functions and methods, a class's constructor, a field's
 // accessors. Each appends to `document.signatures`.

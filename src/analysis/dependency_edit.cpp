@@ -4,7 +4,7 @@
 
 #include "analysis/distribution_metadata.hpp"
 #include "support/file_text.hpp"
-#include "analysis/file_uri.hpp"
+#include "support/file_uri.hpp"
 #include "analysis/positions.hpp"
 #include "analysis/strict_json.hpp"
 #include "analysis/workspace.hpp"
@@ -13,12 +13,12 @@ namespace vesk::analysis {
 
 std::optional<WorkspaceTextEdit> Workspace::add_dependency_edit(std::string_view document_uri,
                                                                 std::string_view module) const {
-    const auto document_path = uri_to_path(document_uri);
+    const auto document_path = support::uri_to_path(document_uri);
     if (!document_path) return std::nullopt;
     const Distribution* distribution = innermost_distribution(*document_path);
     if (distribution == nullptr) return std::nullopt;
     const auto metadata_path = distribution->root / distribution_metadata_file_name;
-    auto metadata_uri = path_to_uri(metadata_path);
+    auto metadata_uri = support::path_to_uri(metadata_path);
     if (!metadata_uri) return std::nullopt;
     const auto text = support::read_utf8_file(metadata_path);
     if (!text) return std::nullopt;

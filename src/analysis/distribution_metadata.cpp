@@ -4,7 +4,7 @@
 #include <optional>
 #include <nlohmann/json.hpp>
 
-#include "analysis/parsed_uri.hpp"
+#include "support/parsed_uri.hpp"
 #include "analysis/positions.hpp"
 #include "analysis/strict_json.hpp"
 #include "support/ascii.hpp"
@@ -31,12 +31,12 @@ bool is_non_blank_string(const json& value) {
 
 // An http or https URL with a host, as a strict URI parser reads it.
 bool is_http_url(std::string_view text) {
-    const ParsedUri uri(text);
+    const support::ParsedUri uri(text);
     if (!uri.ok()) return false;
-    const std::string_view scheme = ParsedUri::part(uri.get().scheme);
+    const std::string_view scheme = support::ParsedUri::part(uri.get().scheme);
     using support::ascii_equal_ignoring_case;
     return (ascii_equal_ignoring_case(scheme, "http") || ascii_equal_ignoring_case(scheme, "https")) &&
-           !ParsedUri::part(uri.get().hostText).empty();
+           !support::ParsedUri::part(uri.get().hostText).empty();
 }
 
 bool is_valid_repo(const json& value) {

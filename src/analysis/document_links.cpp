@@ -1,7 +1,7 @@
 #include "analysis/document_links.hpp"
 
 #include "analysis/analyzer.hpp"
-#include "analysis/file_uri.hpp"
+#include "support/file_uri.hpp"
 
 namespace vesk::analysis {
 
@@ -12,7 +12,7 @@ std::vector<DocumentLink> document_links(const Analyzer& analyzer, std::string_v
     for (const Import& import : document->imports) {
         const auto path = analyzer.workspace().resolve_module_path(import.module);
         if (!path) continue;
-        auto target = path_to_uri(*path);
+        auto target = support::path_to_uri(*path);
         if (!target) continue;
         links.push_back({std::move(*target), "Open module `" + import.module + "`", import.module_range});
     }

@@ -6,7 +6,7 @@
 
 #include "analysis/analyzer.hpp"
 #include "analysis/feature_records.hpp"
-#include "analysis/file_uri.hpp"
+#include "support/file_uri.hpp"
 
 namespace vesk::analysis {
 
@@ -196,7 +196,7 @@ std::optional<SymbolDocumentationTarget> Analyzer::symbol_documentation_target_a
     if (!word || !range) return std::nullopt;
     const std::optional<Location> declaration = definition(uri, line, character);
     if (!declaration) return std::nullopt;
-    std::optional<std::filesystem::path> path = uri_to_path(declaration->uri);
+    std::optional<std::filesystem::path> path = support::uri_to_path(declaration->uri);
     if (!path) return std::nullopt;
     return SymbolDocumentationTarget{std::move(*word), std::move(*path), *range};
 }

@@ -2,7 +2,7 @@
 // the importing distribution that its metadata does not declare.
 #include <algorithm>
 
-#include "analysis/file_uri.hpp"
+#include "support/file_uri.hpp"
 #include "analysis/imports.hpp"
 #include "analysis/workspace.hpp"
 #include "support/paths.hpp"
@@ -39,7 +39,7 @@ Diagnostic Workspace::unresolved_import_diagnostic(const Import& import) const {
 
 std::optional<Diagnostic> Workspace::missing_dependency_diagnostic(std::string_view document_uri,
                                                                    const Import& import) const {
-    const auto document_path = uri_to_path(document_uri);
+    const auto document_path = support::uri_to_path(document_uri);
     if (!document_path) return std::nullopt;
     const Distribution* distribution = innermost_distribution(*document_path);
     if (distribution == nullptr) return std::nullopt;

@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "analysis/analyzer.hpp"
-#include "analysis/file_uri.hpp"
+#include "support/file_uri.hpp"
 #include "support/utf8.hpp"
 
 namespace vesk::analysis {
@@ -20,7 +20,7 @@ std::optional<std::string> resolved_module_uri(const Workspace& workspace, std::
     std::error_code error;
     auto canonical = std::filesystem::canonical(*path, error);
     if (error) return std::nullopt;
-    return path_to_uri(canonical);
+    return support::path_to_uri(canonical);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ bool contains_inclusive(const Range& range, Position position) {
 // Items grouped by their key (the first of equal keys kept) and handed out in key order.
 class ItemGroups {
 public:
-    void add(const Symbol& symbol) { items_.push_back(type_hierarchy_item(symbol)); }
+    void add(const Symbol& symbol) { items_.push_back(hierarchy_item(symbol)); }
     std::vector<TypeHierarchyItem> take() && {
         const auto by_key = [](const TypeHierarchyItem& a, const TypeHierarchyItem& b) {
             return type_hierarchy_key(a) < type_hierarchy_key(b);
@@ -80,7 +80,7 @@ std::vector<TypeHierarchyItem> Analyzer::prepare_type_hierarchy(std::string_view
     const Position at{line, character};
     for (const Symbol& symbol : current->symbols) {
         if (is_type(symbol.kind) && contains_inclusive(symbol.selection_range, at)) {
-            items.push_back(type_hierarchy_item(symbol));
+            items.push_back(hierarchy_item(symbol));
         }
     }
     return items;

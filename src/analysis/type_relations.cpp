@@ -34,10 +34,6 @@ void append_relation(const Document& document, std::string_view name, TSNode typ
 
 }  // namespace
 
-TypeHierarchyItem type_hierarchy_item(const Symbol& symbol) {
-    return TypeHierarchyItem{symbol.name, symbol.uri, symbol.detail, symbol.range, symbol.selection_range, symbol.kind};
-}
-
 void append_type_relations(const Document& document, TSNode declaration, std::vector<TypeRelation>& out) {
     const auto name = document.readable_text(field_child(declaration, fields().name));
     if (!name || name->empty()) return;

@@ -22,19 +22,6 @@ struct TypeRelation {
     bool operator==(const TypeRelation&) const = default;
 };
 
-// A class or trait as the type hierarchy shows it; copied from its Symbol without the scope.
-struct TypeHierarchyItem {
-    std::string name;
-    std::string uri;
-    std::optional<std::string> detail;
-    Range range;
-    Range selection_range;
-    SymbolKind kind = SymbolKind::Class;
-    bool operator==(const TypeHierarchyItem&) const = default;
-};
-
-TypeHierarchyItem type_hierarchy_item(const Symbol& symbol);
-
 // The order hierarchy results are grouped and sorted in: URI, name, then the selection range's
 // start line, start character, end line and end character; text compared byte-wise.
 inline auto type_hierarchy_key(const TypeHierarchyItem& item) {

@@ -5,7 +5,7 @@
 
 #include "analysis/directory_walk.hpp"
 #include "analysis/distribution_metadata.hpp"
-#include "analysis/file_uri.hpp"
+#include "support/file_uri.hpp"
 #include "support/file_text.hpp"
 #include "support/module_directories.hpp"
 #include "support/paths.hpp"
@@ -93,7 +93,7 @@ void collect_distributions(Workspace& workspace) {
                                                       .severity = DiagnosticSeverity::Error});
         }
         if (!metadata.diagnostics.empty()) {
-            if (auto uri = path_to_uri(metadata_path)) {
+            if (auto uri = support::path_to_uri(metadata_path)) {
                 workspace.metadata_diagnostics.insert_or_assign(std::move(*uri), std::move(metadata.diagnostics));
             }
         }
@@ -175,11 +175,11 @@ std::optional<fs::path> Workspace::resolve_module_path(std::string_view module) 
 
 std::optional<std::string> Workspace::resolve_module_uri(std::string_view module) const {
     const auto path = resolve_module_path(module);
-    return path ? path_to_uri(*path) : std::nullopt;
+    return path ? support::path_to_uri(*path) : std::nullopt;
 }
 
 std::optional<std::string> Workspace::module_name_for_uri(std::string_view uri) const {
-    const auto path = uri_to_path(uri);
+    const auto path = support::uri_to_path(uri);
     if (!path) return std::nullopt;
     for (const fs::path& module_root : module_roots) {
         if (auto name = module_name_under_root(*path, module_root)) return name;

@@ -1,7 +1,5 @@
 // Code lenses at the top of test and metadata files, and the code actions: import fixes and the
 // whole-document formatting action.
-#include <uriparser/Uri.h>
-
 #include "lsp/conversions.hpp"
 #include "lsp/handlers.hpp"
 #include "lsp/server.hpp"
@@ -16,13 +14,9 @@ namespace {
 // The "file://" URI of an absolute path that need not exist yet (a file to create), its
 // segments percent-encoded; absent for a relative path or one the URI form cannot hold.
 std::optional<std::string> file_uri_for_new_path(const fs::path& path) {
-    const std::string& native = path.native();
-    if (!path.is_absolute() || native.find('\0') != std::string::npos) return std::nullopt;
-    std::string buffer(3 * native.size() + 8, '\0');
-    if (uriUnixFilenameToUriStringA(native.c_str(), buffer.data()) != URI_SUCCESS) return std::nullopt;
-    buffer.resize(buffer.find('\0'));
-    if (uri_to_path(buffer) != path.lexically_normal()) return std::nullopt;
-    return buffer;
+    auto uri = support::file_uri(path);
+    if (!uri || uri_to_path(*uri) != path.lexically_normal()) return std::nullopt;
+    return uri;
 }
 
 CodeAction fix_action(analysis::ImportFix fix) {

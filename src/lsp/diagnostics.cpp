@@ -57,22 +57,22 @@ Diagnostics Server::metadata_diagnostics(const std::string& text) const {
     return diagnostics;
 }
 
-Result<> Server::publish_document_diagnostics(const std::string& uri, DocumentKind kind, const std::string& text,
-                                              std::optional<std::int32_t> version,
-                                              std::optional<std::span<const analysis::EditExtent>> edits) {
+void Server::publish_document_diagnostics(const std::string& uri, DocumentKind kind, const std::string& text,
+                                          std::optional<std::int32_t> version,
+                                          std::optional<std::span<const analysis::EditExtent>> edits) {
     Diagnostics diagnostics;
     if (is_vesk_source(kind)) {
         diagnostics = with_toolchain_diagnostics(uri, text, analyzer_.upsert_document(uri, text, edits));
     } else if (kind == DocumentKind::DistributionMetadata) {
         diagnostics = metadata_diagnostics(text);
     }
-    return publish_diagnostics(uri, version, diagnostics);
+    publish_diagnostics(uri, version, diagnostics);
 }
 
-Result<> Server::publish_diagnostics(const std::string& uri, std::optional<std::int32_t> version,
-                                     const Diagnostics& diagnostics) {
-    if (!is_valid_uri(uri)) return {};
-    return send_notification("textDocument/publishDiagnostics", PublishDiagnosticsParams{uri, converted(diagnostics), version});
+// The URI is one the client sent, checked when it was read.
+void Server::publish_diagnostics(const std::string& uri, std::optional<std::int32_t> version,
+                                 const Diagnostics& diagnostics) {
+    send_notification("textDocument/publishDiagnostics", PublishDiagnosticsParams{uri, converted(diagnostics), version});
 }
 
 Reply<FullDocumentDiagnosticReport> document_diagnostic(const Server& server, const TextDocumentParams& params) {

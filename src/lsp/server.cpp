@@ -37,6 +37,7 @@ Result<> Server::run() {
             if (auto handled = handle_notification(std::move(*notification)); !handled) return handled;
         }
         // Responses from the client are dropped.
+        if (auto state = run_state(); !state) return state;
     }
 }
 
@@ -46,7 +47,8 @@ Result<> Server::did_open(DidOpenTextDocumentParams params) {
     DocumentKind kind = classify_document_with_language(item.uri, item.language_id, item.text);
     DocumentSnapshot snapshot{item.uri, std::move(item.language_id), item.version, TextBuffer(std::move(item.text)), kind};
     const auto& stored = documents_.insert_or_assign(item.uri, std::move(snapshot)).first->second;
-    return publish_document_diagnostics(stored.uri, kind, stored.text.text(), stored.version);
+    publish_document_diagnostics(stored.uri, kind, stored.text.text(), stored.version);
+    return {};
 }
 
 Result<> Server::did_change(const DidChangeTextDocumentParams& params) {
@@ -67,8 +69,9 @@ Result<> Server::did_change(const DidChangeTextDocumentParams& params) {
         }
     }
     if (snapshot.kind == DocumentKind::Other) analyzer_.remove_document(uri);
-    return publish_document_diagnostics(uri, snapshot.kind, snapshot.text.text(), snapshot.version,
-                                        from_analyzed ? recorder.edits() : std::nullopt);
+    publish_document_diagnostics(uri, snapshot.kind, snapshot.text.text(), snapshot.version,
+                                 from_analyzed ? recorder.edits() : std::nullopt);
+    return {};
 }
 
 Result<> Server::did_close(const TextDocumentParams& params) {
@@ -80,7 +83,8 @@ Result<> Server::did_close(const TextDocumentParams& params) {
         documents_.erase(found);
     }
     analyzer_.remove_document(uri);
-    return publish_diagnostics(uri, version, {});
+    publish_diagnostics(uri, version, {});
+    return {};
 }
 
 Result<> Server::did_change_workspace_folders(const DidChangeWorkspaceFoldersParams& params) {
@@ -93,7 +97,8 @@ Result<> Server::did_change_workspace_folders(const DidChangeWorkspaceFoldersPar
     for (const auto& folder : params.added) {
         if (auto path = uri_to_path(folder.uri)) roots.push_back(*path);
     }
-    return reset_workspace(normalize_roots(std::move(roots)));
+    reset_workspace(normalize_roots(std::move(roots)));
+    return {};
 }
 
 Result<> Server::did_change_configuration(const json& params) {
@@ -112,36 +117,39 @@ Result<> Server::did_change_configuration(const json& params) {
         raw = RawServerSettings::settings_from_object(params);
     }
     if (raw) settings_ = raw->resolve(analyzer_.roots());
-    return refresh_workspace_configuration();
-}
-
-Result<> Server::did_change_watched_files(const DidChangeWatchedFilesParams&) { return refresh_workspace_configuration(); }
-
-Result<> Server::cancel_request(const CancelParams& params) {
-    cancelled_requests_.insert(params.id);
+    refresh_workspace_configuration();
     return {};
 }
 
-Result<> Server::drain_cancellation_notifications() {
-    while (auto message = connection_.incoming->try_receive()) {
+Result<> Server::did_change_watched_files(const DidChangeWatchedFilesParams&) {
+    refresh_workspace_configuration();
+    return {};
+}
+
+Result<> Server::cancel_request(const CancelParams& params) {
+    cancelled_requests_.insert(params.id.value);
+    return {};
+}
+
+void Server::drain_cancellation_notifications() {
+    while (!run_failure_) {
+        auto message = connection_.incoming->try_receive();
+        if (!message) return;
         auto* notification = std::get_if<Notification>(&*message);
         if (notification != nullptr && notification->method == "$/cancelRequest") {
-            auto decoded = decode_params<CancelParams>(notification->params);
-            if (!decoded) return std::unexpected(undecodable(decoded.error(), notification->method));
-            cancelled_requests_.insert(std::move(decoded->id));
+            if (auto handled = handle_notification(std::move(*notification)); !handled) end_run(std::move(handled.error()));
         } else {
             pending_messages_.push_back(std::move(*message));
         }
     }
-    return {};
 }
 
-Result<bool> Server::cancellation_requested(const RequestId& id) {
-    if (auto drained = drain_cancellation_notifications(); !drained) return std::unexpected(drained.error());
-    return cancelled_requests_.erase(id) > 0;
+bool Server::cancellation_requested(const RequestId& id) {
+    drain_cancellation_notifications();
+    return cancelled_requests_.erase(id) > 0 || run_failure_.has_value();
 }
 
-Result<> Server::reset_workspace(Paths roots) {
+void Server::reset_workspace(Paths roots) {
     toolchain_ = toolchain::Toolchain::discover(roots);
     Paths module_roots = configured_module_roots(settings_, toolchain_);
     analyzer_ = analysis::Analyzer::with_module_roots(std::move(roots), std::move(module_roots));
@@ -149,16 +157,13 @@ Result<> Server::reset_workspace(Paths roots) {
 
     // Publishing reads the snapshots but never changes the map, so they are used in place.
     for (const auto& [uri, snapshot] : documents_) {
+        if (run_failure_) return;
         if (snapshot.kind == DocumentKind::Other) continue;
-        if (auto published = publish_document_diagnostics(uri, snapshot.kind, snapshot.text.text(), snapshot.version);
-            !published) {
-            return published;
-        }
+        publish_document_diagnostics(uri, snapshot.kind, snapshot.text.text(), snapshot.version);
     }
-    return {};
 }
 
-Result<> Server::refresh_workspace_configuration() { return reset_workspace(analyzer_.roots()); }
+void Server::refresh_workspace_configuration() { reset_workspace(analyzer_.roots()); }
 
 const DocumentSnapshot* Server::open_document(std::string_view uri) const {
     auto found = documents_.find(uri);
@@ -172,24 +177,32 @@ std::optional<std::string> Server::text_for_uri(std::string_view uri) const {
     return support::read_utf8_file(*path);
 }
 
-Result<> Server::send_response(Response response) {
-    if (!connection_.outgoing->send(std::move(response))) return fail("could not send a response: the connection is closed");
-    return {};
-}
-
-Result<> Server::send_notification(std::string method, json params) {
-    if (!connection_.outgoing->send(Notification{std::move(method), std::move(params)})) {
-        return fail("could not send a notification: the connection is closed");
+void Server::send_message(Message message) {
+    if (run_failure_) return;
+    const bool response = std::holds_alternative<Response>(message);
+    if (!connection_.outgoing->send(std::move(message))) {
+        end_run(Error(response ? "could not send a response: the connection is closed"
+                               : "could not send a notification: the connection is closed"));
     }
+}
+
+void Server::send_response(Response response) { send_message(std::move(response)); }
+
+void Server::send_work_done_progress(const json& token, const WorkDoneProgress& value) {
+    send_notification("$/progress", ProgressParams{token, value});
+}
+
+void Server::send_log_message(std::string message) {
+    send_notification("window/logMessage", LogMessageParams{std::move(message)});
+}
+
+void Server::end_run(Error error) {
+    if (!run_failure_) run_failure_ = std::move(error);
+}
+
+Result<> Server::run_state() const {
+    if (run_failure_) return std::unexpected(*run_failure_);
     return {};
-}
-
-Result<> Server::send_work_done_progress(const json& token, const WorkDoneProgress& value) {
-    return send_notification("$/progress", {{"token", token}, {"value", value}});
-}
-
-Result<> Server::send_log_message(std::string message) {
-    return send_notification("window/logMessage", {{"type", 4}, {"message", std::move(message)}});
 }
 
 Error undecodable(const Error& cause, std::string_view method) {

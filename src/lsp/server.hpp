@@ -34,24 +34,39 @@ public:
     Result<> run();
 
     // Answers one request (sending its own response) through the binding table; an error only
-    // for undecodable params or a response that could not be sent.
+    // for undecodable params or a message that could not be sent.
     Result<> handle_request(Request request);
     // Hands a notification to its handler; notifications without one are dropped.
     Result<> handle_notification(Notification notification);
 
-    Result<> send_response(Response response);
-    Result<> send_notification(std::string method, json params);
+    // ---- Sending ----
+    // A message that cannot be handed to the transport records the failure: nothing more is sent,
+    // and the loop ends with it once the current message is handled. So handlers never fail for
+    // sending.
+    void send_response(Response response);
+    template <WritesJson Params>
+    void send_notification(std::string method, const Params& params) {
+        JsonWriter writer;
+        write_json(writer, params);
+        send_message(Notification{std::move(method), nullptr, writer.take()});
+    }
     // One "$/progress" notification for the client's token.
-    Result<> send_work_done_progress(const json& token, const WorkDoneProgress& value);
+    void send_work_done_progress(const json& token, const WorkDoneProgress& value);
     // A line for the client's log ("window/logMessage", type Log).
-    Result<> send_log_message(std::string message);
+    void send_log_message(std::string message);
+    // Records the error that ends the run after the current message (the first one counts).
+    void end_run(Error error);
+    // Success, or the recorded error that ends the run.
+    Result<> run_state() const;
 
     // ---- Long requests stay responsive between their check points ----
-    // Takes every message that has already arrived: cancellations are recorded, everything else
-    // is queued to be served after the long request, in arrival order.
-    Result<> drain_cancellation_notifications();
-    // Drains, then whether the request was cancelled; its id is forgotten once found.
-    Result<bool> cancellation_requested(const RequestId& id);
+    // Takes every message that has already arrived: cancellations go through the binding table
+    // and are recorded, everything else is queued to be served after the long request, in
+    // arrival order.
+    void drain_cancellation_notifications();
+    // Drains, then whether the request was cancelled; its id is forgotten once found. True as
+    // well when the run is ending, so that the request stops (its answer is not sent).
+    bool cancellation_requested(const RequestId& id);
 
     // ---- What the request handlers read ----
     const analysis::Analyzer& analyzer() const { return analyzer_; }
@@ -78,12 +93,12 @@ public:
     void invalidate_documentation_cache(std::string_view uri);
 
     // ---- Diagnostics: the full list for a document by kind, and the push to the client ----
-    Result<> publish_diagnostics(const std::string& uri, std::optional<std::int32_t> version,
-                                 const std::vector<analysis::Diagnostic>& diagnostics);
+    void publish_diagnostics(const std::string& uri, std::optional<std::int32_t> version,
+                             const std::vector<analysis::Diagnostic>& diagnostics);
     // `edits`, when set, made `text` from the text the analyzer holds for the open document.
-    Result<> publish_document_diagnostics(const std::string& uri, DocumentKind kind, const std::string& text,
-                                          std::optional<std::int32_t> version,
-                                          std::optional<std::span<const analysis::EditExtent>> edits = std::nullopt);
+    void publish_document_diagnostics(const std::string& uri, DocumentKind kind, const std::string& text,
+                                      std::optional<std::int32_t> version,
+                                      std::optional<std::span<const analysis::EditExtent>> edits = std::nullopt);
     std::vector<analysis::Diagnostic> with_toolchain_diagnostics(const std::string& uri, const std::string& text,
                                                                  std::vector<analysis::Diagnostic> diagnostics) const;
     std::vector<analysis::Diagnostic> metadata_diagnostics(const std::string& text) const;
@@ -100,10 +115,12 @@ public:
     Result<> cancel_request(const CancelParams& params);
 
     // Rebuilds toolchain and analyzer for new roots and republishes every open document.
-    Result<> reset_workspace(Paths roots);
-    Result<> refresh_workspace_configuration();
+    void reset_workspace(Paths roots);
+    void refresh_workspace_configuration();
 
 private:
+    void send_message(Message message);
+
     Connection connection_;
     analysis::Analyzer analyzer_;
     toolchain::Toolchain toolchain_;
@@ -113,6 +130,7 @@ private:
     std::deque<Message> pending_messages_;  // read ahead by a long request, served first
     std::set<json> cancelled_requests_;      // numbers and strings never equal each other
     bool workspace_trusted_ = true;
+    std::optional<Error> run_failure_;  // ends the run after the current message
 };
 
 // The handshake and the loop over an established connection; closes the outgoing channel when

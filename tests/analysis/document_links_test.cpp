@@ -3,7 +3,7 @@
 
 #include "analysis/analyzer.hpp"
 #include "analysis/document_links.hpp"
-#include "analysis/file_uri.hpp"
+#include "support/file_uri.hpp"
 #include "testing/annotated.hpp"
 #include "temp_tree.hpp"
 
@@ -22,8 +22,8 @@ from $greet[[Text/Greet]] import greet;
     analyzer.upsert_document("file:///w/a.vks", fixture.text);
 
     const std::vector<DocumentLink> expected = {
-        {*path_to_uri(tree / "ws/modules/Shapes/Point.vks"), "Open module `Shapes/Point`", fixture.range("point")},
-        {*path_to_uri(tree / "ws/modules/Text/Greet.vkm"), "Open module `Text/Greet`", fixture.range("greet")},
+        {*support::path_to_uri(tree / "ws/modules/Shapes/Point.vks"), "Open module `Shapes/Point`", fixture.range("point")},
+        {*support::path_to_uri(tree / "ws/modules/Text/Greet.vkm"), "Open module `Text/Greet`", fixture.range("greet")},
     };
     EXPECT_EQ(document_links(analyzer, "file:///w/a.vks"), expected);
     EXPECT_TRUE(document_links(analyzer, "file:///w/unknown.vks").empty());

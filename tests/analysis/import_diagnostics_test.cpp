@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "analysis/file_uri.hpp"
+#include "support/file_uri.hpp"
 #include "analysis/imports.hpp"
 #include "analysis/workspace.hpp"
 #include "temp_tree.hpp"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/analyzer.hpp"
-#include "analysis/file_uri.hpp"
+#include "support/file_uri.hpp"
 #include "analysis/import_fix.hpp"
 #include "temp_tree.hpp"
 
@@ -154,7 +154,7 @@ TEST_F(ImportFixes, AMissingDependencyIsAddedToTheMetadataFile) {
             << test.name;
         EXPECT_EQ(fixes[0].diagnostic.code, "missing-dependency");
         const auto& edit = text_edit(fixes[0]);
-        EXPECT_EQ(edit.uri, *path_to_uri(tree / "dist/vesk-distribution.json"));
+        EXPECT_EQ(edit.uri, *support::path_to_uri(tree / "dist/vesk-distribution.json"));
         EXPECT_EQ(edit.range, full_text_range(test.metadata)) << test.name;
         EXPECT_EQ(edit.new_text, *test.rewritten) << test.name;
     }
@@ -171,7 +171,7 @@ TEST_F(ImportFixes, DependencyEditsRespectCoverageAndTheInnermostDistribution) {
     // A document in the nested distribution edits that one's metadata file.
     const auto inner = workspace.add_dependency_edit(file_uri(tree / "dist/inner/x/a.vks"), "Web/Client");
     ASSERT_TRUE(inner);
-    EXPECT_EQ(inner->uri, *path_to_uri(tree / "dist/inner/vesk-distribution.json"));
+    EXPECT_EQ(inner->uri, *support::path_to_uri(tree / "dist/inner/vesk-distribution.json"));
     EXPECT_NE(inner->new_text.find("\"Other\": \"1\",\n    \"Web/Client\": \"0\""), std::string::npos) << inner->new_text;
     // Outside every distribution, or without a file path, there is nothing to edit.
     EXPECT_FALSE(workspace.add_dependency_edit(file_uri(tree / "lib/a.vks"), "Web/Client"));

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "analysis/file_uri.hpp"
+#include "support/file_uri.hpp"
 #include "support/module_directories.hpp"
 #include "temp_tree.hpp"
 
@@ -44,15 +44,15 @@ std::vector<std::string> texts(const std::vector<fs::path>& paths) {
 TEST(FileUri, PathsBecomeCanonicalPercentEncodedUris) {
     TempTree tree;
     const fs::path file = tree.write("a b/caf\xC3\xA9%#?.vkm");
-    const auto uri = path_to_uri(file);
+    const auto uri = support::path_to_uri(file);
     ASSERT_TRUE(uri);
     EXPECT_EQ(*uri, "file://" + tree.root().string() + "/a%20b/caf%C3%A9%25%23%3F.vkm");
-    EXPECT_EQ(uri_to_path(*uri), file);
+    EXPECT_EQ(support::uri_to_path(*uri), file);
 
     // Links are resolved.
     tree.symlink(tree / "a b", "link");
-    EXPECT_EQ(path_to_uri(tree / "link" / file.filename()), uri);
-    EXPECT_EQ(path_to_uri(tree / "missing.vkm"), std::nullopt);
+    EXPECT_EQ(support::path_to_uri(tree / "link" / file.filename()), uri);
+    EXPECT_EQ(support::path_to_uri(tree / "missing.vkm"), std::nullopt);
 }
 
 TEST(FileUri, UrisBecomePaths) {
@@ -83,7 +83,7 @@ TEST(FileUri, UrisBecomePaths) {
         {"file:///w/%FF.vkm", "/w/\xFF.vkm"},
     };
     for (const Case& c : cases) {
-        const auto path = uri_to_path(c.uri);
+        const auto path = support::uri_to_path(c.uri);
         if (c.path) {
             ASSERT_TRUE(path) << c.uri;
             EXPECT_EQ(path->string(), *c.path) << c.uri;
@@ -106,7 +106,7 @@ TEST(FileUri, ArbitraryTextIsHandled) {
             text += alphabet[(state >> 33U) % alphabet.size()];
         }
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        if (const auto path = uri_to_path(text)) {
+        if (const auto path = support::uri_to_path(text)) {
             EXPECT_TRUE(path->is_absolute()) << text;
             EXPECT_EQ(path->native().find('\0'), std::string::npos) << text;
         }
@@ -198,10 +198,10 @@ TEST(Workspace, DistributionsAreSortedWithTheirMetadataDiagnostics) {
     EXPECT_EQ(workspace.distributions[3], (Distribution{tree / "d", {}}));
     EXPECT_EQ(workspace.distributions[4], (Distribution{tree / "e", {}}));
 
-    const std::string uri_c = *path_to_uri(tree / "c/vesk-distribution.json");
+    const std::string uri_c = *support::path_to_uri(tree / "c/vesk-distribution.json");
     ASSERT_EQ(workspace.metadata_diagnostics.size(), 4U);
     for (const char* invalid : {"b", "d", "e"}) {
-        const std::string uri = *path_to_uri(tree / invalid / "vesk-distribution.json");
+        const std::string uri = *support::path_to_uri(tree / invalid / "vesk-distribution.json");
         ASSERT_EQ(workspace.metadata_diagnostics.at(uri).size(), 1U) << invalid;
         EXPECT_EQ(workspace.metadata_diagnostics.at(uri)[0].code, "metadata-invalid-json") << invalid;
     }
@@ -265,7 +265,7 @@ TEST(Workspace, ResolveModulePathPrefersModulesThenEarlierRoots) {
         {"/etc/passwd", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(workspace.resolve_module_path(c.module), c.path) << c.module;
-    EXPECT_EQ(workspace.resolve_module_uri("x/y"), path_to_uri(tree / "first/x/y.vkm"));
+    EXPECT_EQ(workspace.resolve_module_uri("x/y"), support::path_to_uri(tree / "first/x/y.vkm"));
     EXPECT_EQ(workspace.resolve_module_uri("missing"), std::nullopt);
 
     // The disk is consulted on every call.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/file_uri.hpp"
+#include "support/file_uri.hpp"
 #include "lsp/document_links.hpp"
 #include "testing/annotated.hpp"
 #include "test_client.hpp"
@@ -125,7 +125,7 @@ protected:
     }
 
     std::string module_uri(const std::string& relative) const {
-        return *analysis::path_to_uri(workspace_.root() / "modules" / relative);
+        return *support::path_to_uri(workspace_.root() / "modules" / relative);
     }
 
     TestWorkspace workspace_{"document-links"};

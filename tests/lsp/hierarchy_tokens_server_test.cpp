@@ -99,17 +99,32 @@ TEST_F(HierarchyServer, ItemsOfOtherKindsAnswerNull) {
     EXPECT_EQ(supertypes[0].at("name"), "Base");
 }
 
+const json hierarchy_item_a = {
+    {"name", "A"},
+    {"kind", 5},
+    {"uri", "file:///w/a.vkm"},
+    {"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 1}}}}},
+    {"selectionRange", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 1}}}}}};
+
+// An item shaped like the protocol's whose URI does not parse converts to no item: null, in the
+// call hierarchy and the type hierarchy alike, and the run goes on.
+TEST(HierarchyServerParams, ItemsWithAUriThatDoesNotParseAnswerNull) {
+    json item = hierarchy_item_a;
+    item["uri"] = "not a uri";
+    TestClient client;
+    client.initialize();
+    for (const std::string method :
+         {"typeHierarchy/supertypes", "typeHierarchy/subtypes", "callHierarchy/incomingCalls", "callHierarchy/outgoingCalls"}) {
+        EXPECT_EQ(client.request(method, {{"item", item}})["result"], nullptr) << method;
+    }
+}
+
 TEST(HierarchyServerParams, ItemsNotShapedLikeTheProtocolEndTheRun) {
-    const json good = {{"name", "A"},
-                       {"kind", 5},
-                       {"uri", "file:///w/a.vkm"},
-                       {"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 1}}}}},
-                       {"selectionRange", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 1}}}}}};
-    std::vector<json> bad_items = {json::object(), good, good, good, good};
+    const json& good = hierarchy_item_a;
+    std::vector<json> bad_items = {json::object(), good, good, good};
     bad_items[1].erase("selectionRange");
     bad_items[2]["kind"] = "class";
-    bad_items[3]["uri"] = "not a uri";
-    bad_items[4]["detail"] = 3;
+    bad_items[3]["detail"] = 3;
     for (const std::string method : {"typeHierarchy/supertypes", "typeHierarchy/subtypes"}) {
         for (const json& bad : bad_items) {
             TestClient client;

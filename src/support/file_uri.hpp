@@ -6,7 +6,11 @@
 #include <string>
 #include <string_view>
 
-namespace vesk::analysis {
+namespace vesk::support {
+
+// The "file://" URI of an absolute path as it is (segments percent-encoded), whether or not the
+// file exists; absent for a relative path or one holding a NUL byte.
+std::optional<std::string> file_uri(const std::filesystem::path& absolute);
 
 // The "file://" URI of the path's canonical form (links resolved, segments percent-encoded);
 // absent when the path does not exist or cannot be canonicalised.
@@ -18,4 +22,4 @@ std::optional<std::string> path_to_uri(const std::filesystem::path& path);
 // segment that decodes to a "/" or a NUL byte.
 std::optional<std::filesystem::path> uri_to_path(std::string_view uri);
 
-}  // namespace vesk::analysis
+}  // namespace vesk::support

@@ -1,12 +1,12 @@
-#include "analysis/file_uri.hpp"
+#include "support/file_uri.hpp"
 
 #include <system_error>
 #include <vector>
 
-#include "analysis/parsed_uri.hpp"
+#include "support/parsed_uri.hpp"
 #include "support/ascii.hpp"
 
-namespace vesk::analysis {
+namespace vesk::support {
 
 namespace fs = std::filesystem;
 
@@ -22,16 +22,21 @@ std::optional<std::string> decoded_segment(std::string_view encoded) {
 
 }  // namespace
 
-std::optional<std::string> path_to_uri(const fs::path& path) {
-    std::error_code error;
-    const fs::path canonical = fs::canonical(path, error);
-    if (error || canonical.empty()) return std::nullopt;
-    const std::string& native = canonical.native();
+std::optional<std::string> file_uri(const fs::path& absolute) {
+    const std::string& native = absolute.native();
+    if (!absolute.is_absolute() || native.find('\0') != std::string::npos) return std::nullopt;
     // Every byte may grow to three characters, plus "file://" and the terminator.
     std::string buffer(3 * native.size() + 8, '\0');
     if (uriUnixFilenameToUriStringA(native.c_str(), buffer.data()) != URI_SUCCESS) return std::nullopt;
     buffer.resize(buffer.find('\0'));
     return buffer;
+}
+
+std::optional<std::string> path_to_uri(const fs::path& path) {
+    std::error_code error;
+    const fs::path canonical = fs::canonical(path, error);
+    if (error || canonical.empty()) return std::nullopt;
+    return file_uri(canonical);
 }
 
 std::optional<fs::path> uri_to_path(std::string_view text) {
@@ -67,4 +72,4 @@ std::optional<fs::path> uri_to_path(std::string_view text) {
     return fs::path(std::move(path));
 }
 
-}  // namespace vesk::analysis
+}  // namespace vesk::support

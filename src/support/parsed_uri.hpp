@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace vesk::analysis {
+namespace vesk::support {
 
 class ParsedUri {
 public:
@@ -34,4 +34,4 @@ private:
     bool ok_ = false;
 };
 
-}  // namespace vesk::analysis
+}  // namespace vesk::support

@@ -4,10 +4,14 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 BUILD := build
 RUNTIME := $(CURDIR)/$(BUILD)/_deps/tree-sitter-0.25.0/lib
-CMAKE_COMMON := -DVESK_TS_RUNTIME_DIR=$(RUNTIME)
+SARIF_MULTITOOL := $(CURDIR)/$(BUILD)/_deps/sarif-multitool-5.7.0/Sarif.Multitool
+CMAKE_COMMON := -DVESK_TS_RUNTIME_DIR=$(RUNTIME) -DVESK_SARIF_MULTITOOL=$(SARIF_MULTITOOL)
 
-.PHONY: all setup build test demo install package grammar check-grammar bench fuzz clean
+.PHONY: all setup build test demo install package vsix grammar check-grammar bench fuzz fuzz-corpus clean
 FUZZ_SECONDS ?= 600
+# How long `make test` runs each fuzz target (0: only replay its corpus).
+FUZZ_TEST_SECONDS ?= 60
+FUZZ_BUILD := $(CURDIR)/$(BUILD)/fuzz
 
 all: build
 
@@ -19,10 +23,17 @@ build: setup
 	@cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DVESK_TESTS=OFF $(CMAKE_COMMON) >/dev/null
 	@cmake --build $(BUILD)/release -j $(JOBS)
 
-# Every test (unit, corpus, end-to-end) under AddressSanitizer and UndefinedBehaviorSanitizer.
-test: setup
-	@cmake -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON $(CMAKE_COMMON) >/dev/null
+# Every test (unit, corpus, end-to-end) under AddressSanitizer and UndefinedBehaviorSanitizer, and
+# every libFuzzer target for FUZZ_TEST_SECONDS from its committed corpus (the fuzz_* tests; the
+# targets are built with clang in $(BUILD)/fuzz). The VS Code extension's test runs in VS Code for
+# the browser, installed (once per machine) first.
+test:
+	@bash scripts/setup.sh $(BUILD) fuzz
+	@bash scripts/setup-vscode-test.sh >/dev/null
+	@cmake -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON $(CMAKE_COMMON) \
+	  -DVESK_FUZZ_BUILD_DIR=$(FUZZ_BUILD) -DVESK_FUZZ_SECONDS=$(FUZZ_TEST_SECONDS) >/dev/null
 	@cmake --build $(BUILD)/asan -j $(JOBS)
+	@FUZZ_BUILD=$(FUZZ_BUILD) FUZZ_JOBS=$(JOBS) bash fuzz/run-fuzzers.sh build
 	@cd $(BUILD)/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
@@ -30,14 +41,21 @@ test: setup
 demo: build
 	@bash scripts/demo.sh $(BUILD)/release
 
-# The server, the parser (share/vesk-lsp/parser/vesk.so), the queries (share/vesk-lsp/queries/vesk),
-# the Neovim plugin (share/nvim/site/pack/vesk/start/vesk-lsp) and the man page, under PREFIX.
+# The server, the parser (lib/<multiarch>/vesk-lsp/vesk.so, linked from share/vesk-lsp/parser), the
+# queries (share/vesk-lsp/queries/vesk), the Neovim plugin (share/nvim/site/pack/vesk/start/vesk-lsp),
+# the Emacs mode (share/emacs/site-lisp), the Vim files (share/vim/vimfiles) and the man page, under PREFIX.
 install: build
 	@cmake --install $(BUILD)/release --prefix $(PREFIX)
 
-# The same as a Debian package under /usr: $(BUILD)/release/vesk-lsp_<version>_<arch>.deb.
+# The same as a Debian package under /usr: $(BUILD)/release/vesk-lsp_<version>_<arch>.deb, checked by
+# lintian (any error fails).
 package: build
-	@cd $(BUILD)/release && cpack -G DEB
+	@bash scripts/check-package.sh $(BUILD)/release
+
+# The VS Code extension as $(BUILD)/vscode/vesk-<version>.vsix.
+vsix:
+	@bash scripts/build-vsix.sh $(BUILD)/vscode >/dev/null
+	@ls $(BUILD)/vscode/vesk-*.vsix
 
 bench: setup
 	@cmake -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DVESK_TESTS=OFF -DVESK_BENCH=ON $(CMAKE_COMMON) >/dev/null
@@ -45,8 +63,12 @@ bench: setup
 	@bash scripts/run-benchmarks.sh $(BUILD)/bench
 
 # Builds every libFuzzer target (clang 16) and runs each in turn for FUZZ_SECONDS.
-fuzz: setup
-	@bash fuzz/run-fuzzers.sh $(FUZZ_SECONDS)
+fuzz:
+	@FUZZ_BUILD=$(FUZZ_BUILD) FUZZ_JOBS=$(JOBS) bash fuzz/run-fuzzers.sh all $(FUZZ_SECONDS)
+
+# Minimises each committed corpus (fuzz/corpus/) together with what the fuzz runs added.
+fuzz-corpus:
+	@FUZZ_BUILD=$(FUZZ_BUILD) bash fuzz/run-fuzzers.sh merge
 
 # Regenerates the parser from tree-sitter-vesk/grammar.js.
 grammar:

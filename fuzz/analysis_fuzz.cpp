@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "analysis/analyzer.hpp"
+#include "scratch_directory.hpp"
 
 namespace {
 
@@ -34,10 +35,7 @@ const char* const rename_names[] = {"renamed", "x", "", "1bad", "fn", "ünï", "
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char pattern[] = "/tmp/vesk-analysis-fuzz-XXXXXX";
-  const char* made = ::mkdtemp(pattern);
-  if (made == nullptr) std::abort();
-  workspace_root = made;
+  workspace_root = vesk::fuzz::make_scratch_directory("vesk-analysis-fuzz");
   analyzer = Analyzer::with_module_roots({workspace_root}, {});
   return 0;
 }

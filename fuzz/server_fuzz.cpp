@@ -24,6 +24,7 @@
 #include "lsp/server.hpp"
 #include "lsp/transport.hpp"
 #include "lsp/uri.hpp"
+#include "scratch_directory.hpp"
 
 namespace {
 
@@ -70,15 +71,13 @@ void confine(json& value) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char workspace[] = "/tmp/vesk-server-fuzz-XXXXXX";
-  char programs[] = "/tmp/vesk-server-fuzz-path-XXXXXX";
-  if (::mkdtemp(workspace) == nullptr || ::mkdtemp(programs) == nullptr) std::abort();
-  root = fs::canonical(workspace);
-  ::setenv("PATH", programs, 1);
-  ::setenv("HOME", workspace, 1);
+  root = vesk::fuzz::make_scratch_directory("vesk-server-fuzz");
+  const fs::path programs = vesk::fuzz::make_scratch_directory("vesk-server-fuzz-path");
+  ::setenv("PATH", programs.c_str(), 1);
+  ::setenv("HOME", root.c_str(), 1);
   ::unsetenv("VESKLIB");
   ::unsetenv("VESK_STDLIB");
-  if (::chdir(workspace) != 0) std::abort();
+  if (::chdir(root.c_str()) != 0) std::abort();
   return 0;
 }
 

@@ -4,8 +4,6 @@
 // file name: a file of that name is made in an empty temporary directory, its URI taken
 // and converted back, which must give the same canonical path.
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +14,7 @@
 #include <system_error>
 
 #include "lsp/uri.hpp"
+#include "scratch_directory.hpp"
 #include "support/file_uri.hpp"
 
 namespace {
@@ -30,10 +29,7 @@ void check(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char pattern[] = "/tmp/vesk-uri-fuzz-XXXXXX";
-  const char* made = ::mkdtemp(pattern);
-  if (made == nullptr) std::abort();
-  directory = fs::canonical(made);
+  directory = vesk::fuzz::make_scratch_directory("vesk-uri-fuzz");
   return 0;
 }
 

@@ -14,3 +14,8 @@ echo
 echo "== vesk-lsp doctor (in examples/)"
 (cd "$root/examples" && "$server" doctor)
 "$build/examples/client/vesk-lsp-demo" "$server" "$root/examples"
+echo
+echo "== vesk-lsp check examples (what a CI job prints; examples/ has errors on purpose)"
+status=0
+(cd "$root" && "$server" check examples) || status=$?
+echo "exit status: $status"

@@ -141,6 +141,7 @@ module.exports = grammar({
     [$.self, $.reserved_word_key],
     [$.super, $.reserved_word_key],
     [$._constructor_traits],
+    [$.type_expression],
   ],
 
   rules: {
@@ -357,15 +358,20 @@ module.exports = grammar({
 
     return_type: ($) => seq(choice('->', '→'), $.type_expression),
 
-    // A type keeps a following "[" or "{" for itself (Foo[Bar], self{Foo}),
-    // except after "new" (see new_expression).
-    type_expression: ($) => prec.right(choice(
-      seq($.type_identifier, repeat(seq('::', $.type_identifier))),
-      seq($.type_identifier, '[', $.type_expression, ']'),
-      $.private_type_identifier,
+    // A type keeps a following "[" for itself (Foo[Bar]), except after "new"
+    // (see new_expression). A "{" after self is ambiguous where a body may
+    // follow the type (`-> self { ... }`, `extends self { ... }`): both
+    // readings are explored, and self{Foo} survives only when the brace holds
+    // exactly one type identifier and closes.
+    type_expression: ($) => choice(
+      prec.right(choice(
+        seq($.type_identifier, repeat(seq('::', $.type_identifier))),
+        seq($.type_identifier, '[', $.type_expression, ']'),
+        $.private_type_identifier,
+      )),
       $.self,
       seq($.self, '{', $.type_identifier, '}'),
-    )),
+    ),
 
     // ------------------------------------------------- control statements
 

@@ -101,6 +101,15 @@ Received ServerProcess::published(const std::string& uri, std::int64_t version) 
     }
 }
 
+Received ServerProcess::published_after(const std::string& uri, Clock::time_point after) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (auto it = published_.find(uri); it != published_.end() && it->second.arrived > after) return it->second;
+        if (ended_) return {};
+        arrived_.wait(lock);
+    }
+}
+
 json ServerProcess::last_published(const std::string& uri) {
     std::lock_guard lock(mutex_);
     auto it = published_.find(uri);

@@ -52,6 +52,8 @@ public:
     Received response(int id);
     // Waits for diagnostics of `uri` published for `version` or a later one.
     Received published(const std::string& uri, std::int64_t version);
+    // Waits for diagnostics of `uri` that arrive after `after`, whatever their version.
+    Received published_after(const std::string& uri, Clock::time_point after);
     // The diagnostics last published for `uri`, or null.
     lsp::json last_published(const std::string& uri);
 

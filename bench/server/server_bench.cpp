@@ -14,7 +14,15 @@
 //                  until its "publishDiagnostics" arrives, against one raw parse of the document;
 //   outline        "textDocument/documentSymbol" of the document;
 //   completion     "textDocument/completion" at the start of a statement in the document;
-//   symbols        "workspace/symbol" with an empty query.
+//   symbols        "workspace/symbol" with an empty query;
+//   check          `vesk-lsp check` of the workspace (text report to /dev/null), its wall time
+//                  against the same raw parse of every module file on one thread, and its peak
+//                  resident memory per byte of module source beside the server's after start-up.
+//   refresh        "workspace/didChangeWatchedFiles" until the open documents it concerns are
+//                  published again, against start-up: one module that an open document imports
+//                  created or deleted; the same with 200 changed modules besides; and a keystroke
+//                  in the 10,000-line document sent while all 2,000 modules are refreshed,
+//                  against the keystroke's usual time.
 //
 // The modules are `generated_module` texts of two sizes in turn; the open document is
 // `realistic_source(10000)`, an unsaved module beside them, so the indexed source is the modules'.
@@ -27,7 +35,10 @@
 // Usage: vesk_server_bench [REPETITIONS] [SERVER_BINARY]. VESK_BENCH_REPETITIONS also sets the
 // repetitions (default 3); arguments starting with "--benchmark" are ignored, as
 // scripts/run-benchmarks.sh passes them to every benchmark.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -65,6 +76,8 @@ constexpr int keystrokes = 20;
 constexpr int outlines = 5;
 constexpr int completions = 20;
 constexpr int symbol_lists = 1;
+constexpr int refreshes = 6;  // each kind of refresh
+constexpr std::size_t many_changed = 200;
 
 // Modules of two sizes in turn (about 6.5 and 8 KB), about 14 MB in all.
 std::size_t module_bytes(int module) { return module % 2 == 0 ? 6 * 1024 : 7 * 1024; }
@@ -124,6 +137,8 @@ struct Samples {
     std::vector<double> raw_workspace_ms, startup_ms, peak_after_startup_kib, peak_before_symbols_kib, peak_at_end_kib;
     std::vector<double> raw_workspace_cpu_ms, startup_cpu_ms;
     std::vector<double> raw_document_ms, keystroke_ms, outline_ms, symbols_ms, completion_ms;
+    std::vector<double> check_ms, check_peak_kib;
+    std::vector<double> refresh_one_ms, refresh_many_ms, refresh_all_ms, keystroke_in_refresh_ms;
     std::size_t outline_bytes = 0, outline_symbols = 0, symbols_bytes = 0, symbols_count = 0;
     std::size_t completion_bytes = 0, completion_items = 0, diagnostics = 0;
     std::size_t failures = 0;
@@ -192,6 +207,83 @@ json statement_start(const std::string& text) {
     throw std::runtime_error("the document has no statement to complete at");
 }
 
+// `vesk-lsp check` of the workspace root, run there with the empty program search path; its wall
+// time and peak resident memory go to the samples.
+void run_check(const std::string& binary, const Workspace& workspace, Samples& samples) {
+    const auto start = Clock::now();
+    const pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null < 0 || ::chdir(workspace.root().c_str()) != 0) ::_exit(126);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::setenv("PATH", workspace.empty_path().c_str(), 1);
+        ::execl(binary.c_str(), binary.c_str(), "check", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (::wait4(child, &status, 0, &usage) != child) throw std::runtime_error("wait4 failed");
+    samples.check_ms.push_back(milliseconds(Clock::now() - start));
+    // 0 clean, 1 findings; anything else is a failed run.
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) {
+        ++samples.failures;
+        std::fprintf(stderr, "vesk-lsp check failed (wait status %d)\n", status);
+    }
+    samples.check_peak_kib.push_back(static_cast<double>(usage.ru_maxrss));
+}
+
+// Refreshes after files changed on disk. A small open document imports a module that each refresh
+// creates or deletes, so that its diagnostics are published again when the refresh ends.
+void run_refreshes(ServerProcess& server, const Workspace& workspace, const std::string& document_uri, int& version,
+                   Samples& samples) {
+    const fs::path toggled = workspace.root() / "modules/bench/toggled.vkm";
+    const std::string toggled_uri = workspace.root_uri() + "/modules/bench/toggled.vkm";
+    const std::string watcher_uri = workspace.root_uri() + "/modules/bench/watcher.vkm";
+    server.send_notification("textDocument/didOpen",
+                             {{"textDocument", {{"uri", watcher_uri}, {"languageId", "vesk"}, {"version", 1},
+                                                {"text", "from bench/toggled import tick;\ntick();\n"}}}});
+    server.published(watcher_uri, 1);
+    fs::create_directories(toggled.parent_path());
+    const auto refresh = [&](std::size_t changed, bool keystroke) {
+        json changes = json::array();
+        for (std::size_t i = 0; i < changed; ++i) {
+            changes.push_back({{"uri", "file://" + workspace.files()[i].string()}, {"type", 2}});
+        }
+        const bool create = !fs::exists(toggled);
+        if (create) {
+            std::ofstream(toggled) << "function tick() { return 1; }\n";
+        } else {
+            fs::remove(toggled);
+        }
+        changes.push_back({{"uri", toggled_uri}, {"type", create ? 1 : 3}});
+        const auto sent = Clock::now();
+        server.send_notification("workspace/didChangeWatchedFiles", {{"changes", std::move(changes)}});
+        if (keystroke) {
+            // Well into the refresh, a blank typed or deleted in the big document.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const bool insert = version % 2 == 0;
+            const json range = {{"start", position(edited_line, 0)}, {"end", position(edited_line, insert ? 0 : 1)}};
+            const auto typed = Clock::now();
+            server.send_notification("textDocument/didChange",
+                                     {{"textDocument", {{"uri", document_uri}, {"version", ++version}}},
+                                      {"contentChanges", json::array({{{"range", range}, {"text", insert ? " " : ""}}})}});
+            const Received published = server.published(document_uri, version);
+            if (published.message.is_null()) throw std::runtime_error("the server ended while refreshing");
+            samples.keystroke_in_refresh_ms.push_back(milliseconds(published.arrived - typed));
+        }
+        const Received published = server.published_after(watcher_uri, sent);
+        if (published.message.is_null()) throw std::runtime_error("the server ended while refreshing");
+        return milliseconds(published.arrived - sent);
+    };
+    for (int i = 0; i < refreshes; ++i) samples.refresh_one_ms.push_back(refresh(0, false));
+    for (int i = 0; i < refreshes; ++i) samples.refresh_many_ms.push_back(refresh(many_changed, false));
+    for (int i = 0; i < refreshes; ++i) samples.refresh_all_ms.push_back(refresh(workspace.files().size(), true));
+    if (fs::exists(toggled)) fs::remove(toggled);
+}
+
 void run_repetition(const std::string& binary, const Workspace& workspace, const std::string& document,
                     vesk::bench::RawParser& parser, Samples& samples) {
     raw_parse_workspace(workspace, parser, samples);
@@ -230,6 +322,8 @@ void run_repetition(const std::string& binary, const Workspace& workspace, const
         samples.keystroke_ms.push_back(milliseconds(published.arrived - sent));
     }
 
+    run_refreshes(server, workspace, uri, version, samples);
+
     for (int i = 0; i < outlines; ++i) {
         const Answer answer = ask(server, samples, "textDocument/documentSymbol", {{"textDocument", {{"uri", uri}}}});
         samples.outline_ms.push_back(answer.ms);
@@ -256,6 +350,8 @@ void run_repetition(const std::string& binary, const Workspace& workspace, const
     server.response(server.send_request("shutdown", nullptr));
     server.send_notification("exit", nullptr);
     server.close_input();
+
+    run_check(binary, workspace, samples);
 }
 
 int repetitions_from(int argc, char** argv, std::string& binary) {
@@ -326,8 +422,25 @@ int run(const std::string& binary, int repetitions) {
                 "%.1f B after workspace/symbol |\n",
                 per_source_byte(samples.peak_after_startup_kib), per_source_byte(samples.peak_before_symbols_kib),
                 per_source_byte(samples.peak_at_end_kib));
+    const double check = percentile(samples.check_ms, 0.5);
+    std::printf("| `vesk-lsp check` of all files, wall time / raw single-threaded parse of all files | %.2fx (%.0f / %.0f "
+                "ms); peak resident memory %.1f B per byte of source (server after start-up: %.1f B) |\n",
+                check / raw_workspace, check, raw_workspace, per_source_byte(samples.check_peak_kib),
+                per_source_byte(samples.peak_after_startup_kib));
     std::printf("| didChange -> publishDiagnostics / raw parse of the document | p50 %.2fx (%.2f ms), p90 %.2fx (%.2f ms) |\n",
                 keystroke_p50 / raw_document, keystroke_p50, keystroke_p90 / raw_document, keystroke_p90);
+    const double refresh_one = percentile(samples.refresh_one_ms, 0.5);
+    const double refresh_many = percentile(samples.refresh_many_ms, 0.5);
+    const double refresh_all = percentile(samples.refresh_all_ms, 0.5);
+    const double keystroke_in_refresh = percentile(samples.keystroke_in_refresh_ms, 0.5);
+    std::printf("| didChangeWatchedFiles, one module -> open documents published / start-up | %.3fx (%.1f ms) |\n",
+                refresh_one / startup, refresh_one);
+    std::printf("| didChangeWatchedFiles, %zu modules -> open documents published / start-up | %.3fx (%.1f ms) |\n",
+                many_changed + 1, refresh_many / startup, refresh_many);
+    std::printf("| didChangeWatchedFiles, all %zu modules / start-up | %.2fx (%.0f ms) |\n", workspace.files().size() + 1,
+                refresh_all / startup, refresh_all);
+    std::printf("| didChange during that refresh -> publishDiagnostics / usual keystroke | p50 %.2fx (%.2f ms) |\n",
+                keystroke_in_refresh / keystroke_p50, keystroke_in_refresh);
     std::printf("| documentSymbol of the document (%zu symbols, %s answer) | %.1f ms, %.2fx raw parse |\n",
                 samples.outline_symbols, megabytes(samples.outline_bytes).c_str(), outline, outline / raw_document);
     std::printf("| workspace/symbol, empty query (%zu symbols, %s answer) | %.1f ms |\n", samples.symbols_count,

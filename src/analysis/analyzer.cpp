@@ -4,10 +4,9 @@
 #include <system_error>
 #include <unordered_set>
 
-#include "analysis/directory_walk.hpp"
 #include "support/file_uri.hpp"
+#include "analysis/source_files.hpp"
 #include "analysis/undefined_locals.hpp"
-#include "support/file_text.hpp"
 #include "support/parallel.hpp"
 #include "support/paths.hpp"
 
@@ -15,71 +14,24 @@ namespace vesk::analysis {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The directories below each root (and below its distribution root) that hold source files.
-constexpr std::string_view source_directory_names[] = {"modules", "inc", "scripts", "tests"};
-
-std::vector<fs::path> source_directories(const Workspace& workspace) {
-    std::vector<fs::path> candidates;
-    for (const fs::path& root : workspace.roots) {
-        for (const std::string_view name : source_directory_names) candidates.push_back(root / name);
-        if (const auto distribution = find_distribution_root(root)) {
-            for (const std::string_view name : source_directory_names) candidates.push_back(*distribution / name);
+std::vector<Diagnostic> workspace_import_diagnostics(const Workspace& workspace, const Document& document) {
+    std::vector<Diagnostic> found;
+    for (const Import& import : document.imports) {
+        if (!import.try_range && !workspace.resolve_module_path(import.module)) {
+            found.push_back(workspace.unresolved_import_diagnostic(import));
         }
     }
-    std::erase_if(candidates, [](const fs::path& candidate) {
-        std::error_code error;
-        return !fs::is_directory(candidate, error);
-    });
-    support::remove_repeated_paths(candidates);
-    return candidates;
+    for (const Import& import : document.imports) {
+        if (auto diagnostic = workspace.missing_dependency_diagnostic(document.uri, import)) {
+            found.push_back(std::move(*diagnostic));
+        }
+    }
+    return found;
 }
-
-// An extension-less script names the VeskScript runtime on its "#!" line.
-bool is_vesk_shebang_script(std::string_view text) {
-    std::string_view first_line = text.substr(0, text.find('\n'));
-    if (first_line.ends_with('\r')) first_line.remove_suffix(1);
-    return first_line.size() >= 2 && first_line.starts_with("#!") && first_line.find("vesk") != std::string_view::npos;
-}
-
-// The text of a file the index should hold: a module or script by its extension, or an
-// extension-less VeskScript script.
-std::optional<std::string> indexable_text(const fs::directory_entry& entry, const fs::path& relative) {
-    const fs::path extension = relative.extension();
-    const bool by_extension = extension.native() == ".vkm" || extension.native() == ".vks";
-    if (!by_extension && !extension.empty()) return std::nullopt;
-    std::error_code error;
-    if (!entry.is_regular_file(error) || error) return std::nullopt;
-    std::optional<std::string> text = support::read_utf8_file(entry.path());
-    if (!text || (!by_extension && !is_vesk_shebang_script(*text))) return std::nullopt;
-    return text;
-}
-
-std::optional<std::string> canonical_path_of_uri(std::string_view uri) {
-    const auto path = support::uri_to_path(uri);
-    if (!path) return std::nullopt;
-    std::error_code error;
-    fs::path canonical = fs::canonical(*path, error);
-    if (error) return std::nullopt;
-    return std::move(canonical).native();
-}
-
-}  // namespace
 
 Document parse_workspace_document(const Workspace& workspace, std::string uri, std::string text, ParseStart start) {
     const auto further = [&workspace](const Document& document) {
-        std::vector<Diagnostic> found;
-        for (const Import& import : document.imports) {
-            if (!import.try_range && !workspace.resolve_module_path(import.module)) {
-                found.push_back(workspace.unresolved_import_diagnostic(import));
-            }
-        }
-        for (const Import& import : document.imports) {
-            if (auto diagnostic = workspace.missing_dependency_diagnostic(document.uri, import)) {
-                found.push_back(std::move(*diagnostic));
-            }
-        }
+        std::vector<Diagnostic> found = workspace_import_diagnostics(workspace, document);
         // Undefined names are only reported when every name in scope is known: not after a syntax
         // error, and not when a wildcard import brings in names nobody listed.
         const bool has_syntax_error = std::ranges::any_of(
@@ -100,19 +52,18 @@ Analyzer Analyzer::with_module_roots(std::vector<fs::path> roots, std::vector<fs
 
     // The files to index, in walk order.
     struct Source {
+        std::string path;  // as the walk names it
         std::string uri;
         std::string text;
     };
     std::vector<Source> sources;
-    for (const fs::path& directory : source_directories(analyzer.workspace_)) {
-        walk_directory_tree(directory, [&](const fs::directory_entry& entry, const fs::path& relative) {
-            std::optional<std::string> text = indexable_text(entry, relative);
-            if (!text) return;
-            std::optional<std::string> uri = support::path_to_uri(entry.path());
-            if (!uri) return;
-            sources.push_back(Source{std::move(*uri), std::move(*text)});
-        });
-    }
+    walk_source_directories(analyzer.workspace_, [&](const fs::directory_entry& entry, const fs::path& relative) {
+        std::optional<std::string> text = indexable_text(entry, relative);
+        if (!text) return;
+        std::optional<std::string> uri = support::path_to_uri(entry.path());
+        if (!uri) return;
+        sources.push_back(Source{support::normalized_path(entry.path()).native(), std::move(*uri), std::move(*text)});
+    });
 
     // Documents are independent until they enter the store: parse and collect them on every
     // core, each keeping only its facts (closed files need no tree at hand).
@@ -127,20 +78,46 @@ Analyzer Analyzer::with_module_roots(std::vector<fs::path> roots, std::vector<fs
     // Stored in walk order, exactly as one file after the other: a later file with the same URI
     // replaces an earlier one.
     for (std::size_t i = 0; i < sources.size(); ++i) {
-        std::string& uri = sources[i].uri;
-        // The URI is made from the canonical path, so that path is the document's canonical path.
-        if (auto path = support::uri_to_path(uri)) {
-            analyzer.indexed_canonical_paths_.insert_or_assign(uri, std::move(*path).native());
-        }
-        const StoredDocumentKey key{true, uri};
-        if (const auto earlier = analyzer.workspace_documents_.find(uri); earlier != analyzer.workspace_documents_.end()) {
-            analyzer.declarations_.remove(key, earlier->second);
-        }
-        const auto stored = analyzer.workspace_documents_.insert_or_assign(std::move(uri), std::move(*parsed[i]));
-        analyzer.declarations_.add(key, stored.first->second);
+        analyzer.store_indexed(std::move(sources[i].path), std::move(sources[i].uri), std::move(*parsed[i]));
         parsed[i].reset();
     }
     return analyzer;
+}
+
+void Analyzer::store_indexed(std::string path, std::string uri, Document document) {
+    if (const auto earlier_path = indexed_paths_.find(path); earlier_path != indexed_paths_.end()) {
+        if (earlier_path->second == uri) {
+            indexed_paths_.erase(earlier_path);
+            --indexed_path_counts_[uri];
+        } else {
+            release_indexed(path);
+        }
+    }
+    ++indexed_path_counts_[uri];
+    indexed_paths_.emplace(std::move(path), uri);
+    // The URI is made from the canonical path, so that path is the document's canonical path.
+    if (auto canonical = support::uri_to_path(uri)) indexed_canonical_paths_.insert_or_assign(uri, std::move(*canonical).native());
+    const StoredDocumentKey key{true, uri};
+    if (const auto earlier = workspace_documents_.find(uri); earlier != workspace_documents_.end()) {
+        declarations_.remove(key, earlier->second);
+    }
+    const auto stored = workspace_documents_.insert_or_assign(std::move(uri), std::move(document));
+    declarations_.add(key, stored.first->second);
+}
+
+void Analyzer::release_indexed(std::string_view path) {
+    const auto found = indexed_paths_.find(path);
+    if (found == indexed_paths_.end()) return;
+    const std::string uri = found->second;
+    indexed_paths_.erase(found);
+    // Another walked path may name the same file (through a link): the document stays for it.
+    if (--indexed_path_counts_[uri] > 0) return;
+    indexed_path_counts_.erase(uri);
+    indexed_canonical_paths_.erase(uri);
+    if (const auto stored = workspace_documents_.find(uri); stored != workspace_documents_.end()) {
+        declarations_.remove(StoredDocumentKey{true, stored->first}, stored->second);
+        workspace_documents_.erase(stored);
+    }
 }
 
 std::vector<Diagnostic> Analyzer::upsert_document(std::string uri, std::string text,

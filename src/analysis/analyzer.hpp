@@ -16,6 +16,7 @@
 #include "analysis/declaration_index.hpp"
 #include "analysis/document.hpp"
 #include "analysis/feature_records.hpp"
+#include "analysis/file_refresh.hpp"
 #include "analysis/folding.hpp"
 #include "analysis/import_fix.hpp"
 #include "analysis/incremental_parse.hpp"
@@ -30,6 +31,10 @@ namespace vesk::analysis {
 // Parses a document and adds the diagnostics that depend on the workspace: unresolved imports,
 // missing dependencies and, when the document's names are fully known, undefined locals.
 Document parse_workspace_document(const Workspace& workspace, std::string uri, std::string text, ParseStart start = {});
+
+// The diagnostics of a document's imports that depend on the disk: unresolved imports (try-imports
+// excepted), then missing dependencies, each in import order.
+std::vector<Diagnostic> workspace_import_diagnostics(const Workspace& workspace, const Document& document);
 
 // Both document stores are ordered by the bytes of the URI text.
 using DocumentMap = std::map<std::string, Document, std::less<>>;
@@ -47,6 +52,25 @@ public:
                                             std::optional<std::span<const EditExtent>> edits = std::nullopt);
     // Closes an open document; an indexed copy of it becomes visible again.
     void remove_document(std::string_view uri);
+
+    // ---- following the disk: an incremental refresh leaves the store exactly as rebuilding it
+    // with the same roots and module roots would ----
+    // The directories whose files the store depends on: the roots, their distribution roots and
+    // the module roots outside those, none inside another, sorted.
+    std::vector<std::filesystem::path> watched_directories() const;
+    // Adds file events to a refresh; false when they need the whole workspace rebuilt instead: a
+    // distribution metadata file, a directory, a path at or above a root, module root or indexed
+    // directory, a path outside every watched directory, a path that is not UTF-8 or a deleted
+    // path that held indexed files. Events for other files below the watched directories (other
+    // extensions, outside the indexed directories and module roots) need nothing.
+    bool plan_file_refresh(FileRefresh& refresh, std::span<const FileChange> changes) const;
+    // Reads, parses (on the worker pool) and stores, or drops, the next `count` files.
+    void refresh_files(FileRefresh& refresh, std::size_t count);
+    // Completes a refresh whose files are done: the module list, the canonical paths of open
+    // documents the events named, and the import diagnostics of indexed documents importing a
+    // module that came or went. Returns the open documents whose import diagnostics now differ,
+    // for the caller to submit again (the editor's text stays theirs).
+    std::vector<std::string> finish_file_refresh(const FileRefresh& refresh);
 
     // The open document with exactly this URI, else the indexed one; null when neither exists.
     const Document* document(std::string_view uri) const;
@@ -129,6 +153,16 @@ private:
     std::unordered_map<std::string, std::string> indexed_canonical_paths_;
     // The names every stored document declares, in step with the two stores.
     DeclarationIndex declarations_;
+    // Every indexed file as the directory walk named it (normalized) → its document's URI, and
+    // how many such paths each URI has (links can make two).
+    std::map<std::string, std::string, std::less<>> indexed_paths_;
+    std::unordered_map<std::string, std::size_t> indexed_path_counts_;
+
+    // Stores the document of a walked file; an earlier document of that path under another URI
+    // is released.
+    void store_indexed(std::string path, std::string uri, Document document);
+    // Forgets a walked file; its document goes when no other walked path names it.
+    void release_indexed(std::string_view path);
 
     // Whether all_documents leaves this indexed document out for an open one.
     bool is_shadowed(std::string_view indexed_uri) const;

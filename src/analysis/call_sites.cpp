@@ -5,6 +5,7 @@
 #include "analysis/document.hpp"
 #include "analysis/syntax_tree.hpp"
 #include "analysis/tree_walk.hpp"
+#include "support/identifier_text.hpp"
 
 namespace vesk::analysis {
 
@@ -25,13 +26,6 @@ const CallSymbols& grammar() {
         return CallSymbols{symbol("call_expression"), symbol("new_expression")};
     }();
     return ids;
-}
-
-bool is_identifier(std::string_view text) {
-    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
-    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    return !text.empty() && letter(text.front()) &&
-           std::all_of(text.begin() + 1, text.end(), [&](char c) { return letter(c) || digit(c); });
 }
 
 bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
@@ -57,6 +51,26 @@ bool is_call_node(TSNode node) {
 // Whether a range touches [within.start, within.end] (both ends inclusive).
 bool may_meet(const Range& range, const Range& within) { return range.start <= within.end && within.start <= range.end; }
 
+// The comma bytes in [from, to) of the text, except those in comments and POD blocks within
+// `node` (commas of nested calls, strings and brackets count).
+std::size_t commas_outside_comments(const Document& document, TSNode node, std::size_t from, std::size_t to) {
+    const auto commas_in = [&](std::size_t start, std::size_t end) {
+        start = std::max(start, from);
+        end = std::min(end, to);
+        if (start >= end) return std::size_t{0};
+        return static_cast<std::size_t>(std::count(document.text.begin() + static_cast<std::ptrdiff_t>(start),
+                                                    document.text.begin() + static_cast<std::ptrdiff_t>(end), ','));
+    };
+    std::size_t commas = commas_in(from, to);
+    walk_tree(node, [&](TSNode here, std::span<const TSNode>) {
+        if (start_byte(here) >= to || end_byte(here) <= from) return false;
+        if (!ts_node_is_extra(here)) return true;
+        commas -= commas_in(start_byte(here), end_byte(here));
+        return false;
+    });
+    return commas;
+}
+
 }  // namespace
 
 void collect_callable_signature(Document& document, TSNode node, const WalkContext&) {
@@ -66,11 +80,9 @@ void collect_callable_signature(Document& document, TSNode node, const WalkConte
         return;
     }
     std::vector<std::string> names;
-    const std::uint32_t count = ts_node_child_count(parameters);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const TSNode parameter = ts_node_child(parameters, i);
+    for_each_child(parameters, [&](TSNode parameter) {
         if (type_of(parameter) != "parameter") {
-            continue;
+            return;
         }
         for (const TSFieldId field : {fields().name, fields().variadic_name}) {
             const TSNode part = field_child(parameter, field);
@@ -78,7 +90,7 @@ void collect_callable_signature(Document& document, TSNode node, const WalkConte
                 names.emplace_back(document.node_text(part));
             }
         }
-    }
+    });
     add_signature(document, std::string(document.node_text(name)), std::move(names), CallableKind::Call);
 }
 
@@ -90,17 +102,15 @@ void collect_constructor_signature(Document& document, TSNode node, const WalkCo
     std::vector<std::string> field_names;
     const TSNode body = field_child(node, fields().body);
     if (!ts_node_is_null(body)) {
-        const std::uint32_t count = ts_node_child_count(body);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const TSNode child = ts_node_child(body, i);
+        for_each_child(body, [&](TSNode child) {
             if (type_of(child) != "field_declaration") {
-                continue;
+                return;
             }
             const TSNode field_name = field_child(child, fields().name);
             if (!ts_node_is_null(field_name)) {
                 field_names.emplace_back(document.node_text(field_name));
             }
-        }
+        });
     }
     add_signature(document, std::string(document.node_text(name)), std::move(field_names), CallableKind::Constructor);
 }
@@ -111,11 +121,9 @@ void collect_field_accessor_signatures(Document& document, TSNode node, const Wa
         return;
     }
     const std::string field(document.node_text(name));
-    const std::uint32_t count = ts_node_child_count(node);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const TSNode child = ts_node_child(node, i);
+    for_each_child(node, [&](TSNode child) {
         if (type_of(child) != "field_accessor_list") {
-            continue;
+            return;
         }
         const std::string_view text = document.node_text(child);
         std::size_t at = 0;
@@ -136,7 +144,7 @@ void collect_field_accessor_signatures(Document& document, TSNode node, const Wa
             }
             at = end;
         }
-    }
+    });
 }
 
 std::optional<std::pair<std::string, Range>> callable_name_for_function(const Document& document, TSNode callee) {
@@ -154,7 +162,7 @@ std::optional<std::pair<std::string, Range>> callable_name_for_function(const Do
         return std::nullopt;
     }
     const std::string_view text = document.node_text(named);
-    if (!is_identifier(text)) {
+    if (!support::is_identifier(text)) {
         return std::nullopt;
     }
     return std::pair{std::string(text), document.node_range(named)};
@@ -164,7 +172,7 @@ std::optional<std::pair<std::string, CallableKind>> callable_name_for_call_node(
     const TSSymbol symbol = ts_node_symbol(node);
     if (symbol == grammar().new_expression) {
         const TSNode target = field_child(node, fields().class_);
-        if (ts_node_is_null(target) || !is_identifier(document.node_text(target))) {
+        if (ts_node_is_null(target) || !support::is_identifier(document.node_text(target))) {
             return std::nullopt;
         }
         return std::pair{std::string(document.node_text(target)), CallableKind::Constructor};
@@ -221,8 +229,7 @@ void collect_call_context(const Document& document, TSNode node, std::uint32_t l
         }
         const std::size_t from = std::min(start_byte(arguments), document.text.size());
         const std::size_t to = std::max(from, std::min({end_byte(arguments), *byte, document.text.size()}));
-        const auto commas = std::count(document.text.begin() + static_cast<std::ptrdiff_t>(from),
-                                       document.text.begin() + static_cast<std::ptrdiff_t>(to), ',');
+        const std::size_t commas = commas_outside_comments(document, arguments, from, to);
         const std::size_t span = end_byte(here) - start_byte(here);
         if (!best || span < best->span) {
             best = CallContext{.span = span,
@@ -261,15 +268,14 @@ void collect_call_argument_positions(const Document& document, TSNode node, std:
                            .argument_starts = {},
                            .range = have_range ? range : document.node_range(here),
                            .kind = named->second};
-        const std::uint32_t count = ts_node_named_child_count(arguments);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const TSNode argument = ts_node_named_child(arguments, i);
+        for_each_child(arguments, [&](TSNode argument) {
+            if (!ts_node_is_named(argument)) return;
             const std::string_view kind = type_of(argument);
-            if (kind == "pair_entry" || kind == "spread_argument") {
-                continue;
+            if (kind == "pair_entry" || kind == "spread_argument" || ts_node_is_extra(argument)) {
+                return;
             }
             call.argument_starts.push_back(document.node_range(argument).start);
-        }
+        });
         out.push_back(std::move(call));
         return true;
     });

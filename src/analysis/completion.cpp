@@ -1,5 +1,5 @@
 // Completion: every keyword, builtin statement, visible symbol and known module, sorted by label.
-// Prefix filtering is left to the client.
+// Prefix filtering is left to the client; module items replace the whole module path typed so far.
 #include <algorithm>
 #include <array>
 #include <string>
@@ -11,6 +11,7 @@
 #include "analysis/navigation_rules.hpp"
 #include "analysis/reserved_words.hpp"
 #include "support/ascii.hpp"
+#include "support/identifier_text.hpp"
 
 namespace vesk::analysis {
 
@@ -41,6 +42,24 @@ struct Candidate {
     }
 };
 
+// The module path typed just before the cursor: identifier characters and "/", back from it.
+Range typed_module_path(const Document& document, Position cursor) {
+    const auto byte = document.byte_for_position(cursor);
+    if (!byte) return Range{cursor, cursor};
+    const std::string_view text = document.text;
+    std::size_t start = *byte;
+    for (;;) {
+        if (start > 0 && text[start - 1] == '/') {
+            --start;
+        } else if (const std::size_t length = support::identifier_character_before(text, start)) {
+            start -= length;
+        } else {
+            break;
+        }
+    }
+    return Range{document.position_at(start), cursor};
+}
+
 }  // namespace
 
 std::vector<CompletionItem> Analyzer::completions(std::string_view uri, std::uint32_t line, std::uint32_t character) const {
@@ -52,8 +71,10 @@ std::vector<CompletionItem> Analyzer::completions(std::string_view uri, std::uin
     for (std::string_view builtin : builtin_statement_words) {
         candidates.push_back({builtin, "VeskScript builtin statement", CompletionKind::Builtin});
     }
+    const Position position{line, character};
+    Range module_path{position, position};
     if (const Document* current = document(uri)) {
-        const Position position{line, character};
+        module_path = typed_module_path(*current, position);
         for (const Symbol& symbol : current->symbols) {
             if (!is_visible_at(symbol, position)) continue;
             candidates.push_back({symbol.name, lower_kind_word(symbol.kind), completion_kind_for(symbol.kind)});
@@ -72,7 +93,9 @@ std::vector<CompletionItem> Analyzer::completions(std::string_view uri, std::uin
     std::vector<CompletionItem> items;
     items.reserve(candidates.size());
     for (const Candidate& candidate : candidates) {
-        items.push_back({std::string(candidate.label), std::string(candidate.detail), candidate.kind});
+        std::optional<Range> replace_range;
+        if (candidate.kind == CompletionKind::Module) replace_range = module_path;
+        items.push_back({std::string(candidate.label), std::string(candidate.detail), candidate.kind, replace_range});
     }
     return items;
 }

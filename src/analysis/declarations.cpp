@@ -37,15 +37,14 @@ constexpr Rules make_rules() {
 
 constexpr Rules rules = make_rules();
 
-bool is_scope_for_variable(NodeKind kind) {
-    return kind == NodeKind::Block || kind == NodeKind::LambdaExpression || kind == NodeKind::MethodDeclaration ||
-           kind == NodeKind::FunctionDeclaration;
+bool is_callable(NodeKind kind) {
+    return kind == NodeKind::LambdaExpression || kind == NodeKind::MethodDeclaration ||
+           kind == NodeKind::FunctionDeclaration || kind == NodeKind::FunctionExpression;
 }
 
-bool is_scope_for_parameter(NodeKind kind) {
-    return kind == NodeKind::LambdaExpression || kind == NodeKind::MethodDeclaration ||
-           kind == NodeKind::FunctionDeclaration;
-}
+bool is_scope_for_variable(NodeKind kind) { return kind == NodeKind::Block || is_callable(kind); }
+
+bool is_scope_for_parameter(NodeKind kind) { return is_callable(kind); }
 
 }  // namespace
 

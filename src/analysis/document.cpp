@@ -7,6 +7,7 @@
 #include "analysis/declarations.hpp"
 #include "analysis/duplicate_declarations.hpp"
 #include "analysis/positions.hpp"
+#include "analysis/tree_walk.hpp"
 #include "support/utf8.hpp"
 
 namespace vesk::analysis {
@@ -44,14 +45,17 @@ Document Document::parse(std::string uri, std::string text, const FurtherChecks&
 void Document::record_top_level_declarations(TSNode root) {
     // Symbols are in pre-order, so each top-level declaration's symbol comes after the previous
     // one's: one pass over both lists.
+    // The children are visited with a cursor: asking for the i-th child walks the i before it, so
+    // a loop of those is quadratic in a text of many top-level nodes.
     std::size_t next = 0;
-    for (std::uint32_t i = 0, count = ts_node_child_count(root); i < count; ++i) {
-        const auto declaration = top_level_declaration(*this, ts_node_child(root, i));
-        if (!declaration) continue;
+    for_each_child(root, [&](TSNode child) {
+        if (next == symbols.size()) return;
+        const auto declaration = top_level_declaration(*this, child);
+        if (!declaration) return;
         while (next < symbols.size() && symbols[next].selection_range != declaration->name_range) ++next;
         if (next == symbols.size()) return;
         top_level_declarations.push_back(static_cast<std::uint32_t>(next++));
-    }
+    });
 }
 
 bool Document::collect_node(TSNode node, const WalkContext& context) {

@@ -168,8 +168,8 @@ void Document::collect(const Document* previous, bool keep_facts) {
         }
         // An import on the last line reaches to the end of the text (Import::line_range).
         for (const Import& import : slice(previous->imports, from.imports, to.imports)) {
-            if (import.range.start.line + 1 >= previous->line_offsets.size() ||
-                import.range.start.line + rows + 1 >= static_cast<std::int64_t>(line_offsets.size())) {
+            if (import.range.end.line + 1 >= previous->line_offsets.size() ||
+                import.range.end.line + rows + 1 >= static_cast<std::int64_t>(line_offsets.size())) {
                 return false;
             }
         }

@@ -7,14 +7,9 @@
 #include "analysis/folding.hpp"
 #include "analysis/selection.hpp"
 #include "support/ascii.hpp"
+#include "support/identifier_text.hpp"
 
 namespace vesk::analysis {
-
-namespace {
-
-using support::ascii_lowercase;
-
-}  // namespace
 
 std::vector<FoldingRange> Analyzer::folding_ranges(std::string_view uri) const {
     const Document* current = document(uri);
@@ -55,10 +50,16 @@ std::span<const Symbol> Analyzer::document_symbols(std::string_view uri) const {
 }
 
 std::vector<const Symbol*> Analyzer::workspace_symbols(std::string_view query) const {
-    // A substring search without case on ASCII letters, without lowering each name into a copy.
-    const std::string needle = ascii_lowercase(query);
+    // A substring search under simple case folding; ASCII names are compared in place, without
+    // folding each into a copy.
+    const std::string needle = support::fold_case(query);
+    std::string folded;
     const auto contains_needle = [&](std::string_view name) {
-        return !std::ranges::search(name, needle, {}, support::ascii_lower).empty();
+        if (std::ranges::all_of(name, [](char c) { return static_cast<unsigned char>(c) < 0x80U; })) {
+            return !std::ranges::search(name, needle, {}, support::ascii_lower).empty();
+        }
+        folded = support::fold_case(name);
+        return folded.find(needle) != std::string::npos;
     };
     std::vector<const Symbol*> found;
     for (const Document* candidate : all_documents()) {

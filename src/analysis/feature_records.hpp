@@ -39,6 +39,9 @@ struct CompletionItem {
     std::string label;
     std::optional<std::string> detail;
     CompletionKind kind = CompletionKind::Keyword;
+    // Module items: the module path typed before the cursor (empty when none), which the label
+    // replaces as a whole.
+    std::optional<Range> replace_range;
 
     bool operator==(const CompletionItem&) const = default;
     auto operator<=>(const CompletionItem& other) const {

@@ -21,15 +21,12 @@ std::string_view fold_kind(NodeKind kind) {
 
 }  // namespace
 
-void collect_folding(TSNode node, std::vector<FoldingRange>& out) {
-    walk_tree(node, [&out](TSNode current, std::span<const TSNode> /*ancestors*/) {
+void collect_folding(const Document& document, TSNode node, std::vector<FoldingRange>& out) {
+    walk_tree(node, [&](TSNode current, std::span<const TSNode> /*ancestors*/) {
         const std::string_view kind = fold_kind(node_kind(current));
-        if (!kind.empty()) {
-            const TSPoint start = ts_node_start_point(current);
-            const TSPoint end = ts_node_end_point(current);
-            if (start.row < end.row) {
-                out.push_back(FoldingRange{kind, start.row, start.column, end.row, end.column});
-            }
+        if (!kind.empty() && ts_node_start_point(current).row < ts_node_end_point(current).row) {
+            const Range range = document.node_range(current);
+            out.push_back(FoldingRange{kind, range.start.line, range.start.character, range.end.line, range.end.character});
         }
         return true;
     });
@@ -38,7 +35,7 @@ void collect_folding(TSNode node, std::vector<FoldingRange>& out) {
 std::vector<FoldingRange> folding_ranges(const Document& document) {
     std::vector<FoldingRange> out;
     const SyntaxTree tree = document.syntax_tree();
-    collect_folding(tree.root_node(), out);
+    collect_folding(document, tree.root_node(), out);
     return out;
 }
 

@@ -24,8 +24,8 @@ struct Document;
 
 // The foldable nodes of the subtree, in pre-order: blocks, class and trait bodies, dictionary
 // literals, parameter lists and switch statements ("region"), and comments ("comment"), each
-// only when it spans more than one row.
-void collect_folding(TSNode node, std::vector<FoldingRange>& out);
+// only when it spans more than one row; columns in UTF-16 units, as every other range.
+void collect_folding(const Document& document, TSNode node, std::vector<FoldingRange>& out);
 
 // Those of the whole document.
 std::vector<FoldingRange> folding_ranges(const Document& document);

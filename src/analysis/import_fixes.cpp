@@ -6,6 +6,7 @@
 #include "analysis/analyzer.hpp"
 #include "analysis/declarations.hpp"
 #include "analysis/import_fix.hpp"
+#include "support/identifier_text.hpp"
 
 namespace vesk::analysis {
 
@@ -13,30 +14,38 @@ namespace {
 
 constexpr std::string_view undefined_local_code = "undefined-local";
 
-bool is_ascii_identifier(std::string_view text) {
-    if (text.empty()) return false;
-    const char first = text.front();
-    if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_')) return false;
-    for (const char c : text) {
-        if (!is_word_byte(c)) return false;
-    }
-    return true;
-}
-
-// Where a new import line goes: after the last import line, else at the very start.
+// Where a new import line goes: after the last line of the last import statement, else at the
+// very start.
 Position import_insertion_point(const Document& document) {
     Position point{0, 0};
     for (const Import& import : document.imports) point = std::max(point, import.line_range.end);
     return point;
 }
 
+// What removing an import statement deletes: its whole lines when nothing else shares them,
+// otherwise exactly the statement.
+Range removal_range(const Document& document, const Import& import) {
+    const auto start = document.byte_for_position(import.range.start);
+    const auto end = document.byte_for_position(import.range.end);
+    const auto line_start = document.byte_for_position(import.line_range.start);
+    if (!start || !end || !line_start) return import.range;
+    const std::string_view text = document.text;
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    const std::string_view before = text.substr(*line_start, *start - *line_start);
+    std::size_t after_end = text.find('\n', *end);
+    if (after_end == std::string_view::npos) after_end = text.size();
+    const std::string_view after = text.substr(*end, after_end - *end);
+    const bool alone = std::ranges::all_of(before, blank) && std::ranges::all_of(after, blank);
+    return alone ? import.line_range : import.range;
+}
+
 // The fixes for one import statement.
-void add_import_statement_fixes(const Workspace& workspace, const std::string& uri, const Import& import,
-                                std::vector<ImportFix>& fixes) {
+void add_import_statement_fixes(const Workspace& workspace, const Document& document, const std::string& uri,
+                                const Import& import, std::vector<ImportFix>& fixes) {
     if (!import.try_range && !workspace.resolve_module_path(import.module)) {
         const Diagnostic diagnostic = workspace.unresolved_import_diagnostic(import);
         fixes.push_back({"Remove unresolved import `" + import.module + "`", diagnostic,
-                         WorkspaceTextEdit{uri, import.line_range, ""}});
+                         WorkspaceTextEdit{uri, removal_range(document, import), ""}});
         if (auto path = workspace.new_workspace_module_path(import.module)) {
             fixes.push_back({"Create module `" + import.module + "`", diagnostic, std::move(*path)});
         }
@@ -64,7 +73,7 @@ std::vector<ImportFix> Analyzer::import_fixes(std::string_view uri, Range range)
     const std::string document_uri(uri);
     std::vector<ImportFix> fixes;
     for (const Import& import : document->imports) {
-        if (selection_picks(import.range, range)) add_import_statement_fixes(workspace_, document_uri, import, fixes);
+        if (selection_picks(import.range, range)) add_import_statement_fixes(workspace_, *document, document_uri, import, fixes);
     }
 
     // The modules declaring each undefined name at top level, gathered once per name.
@@ -89,7 +98,7 @@ std::vector<ImportFix> Analyzer::import_fixes(std::string_view uri, Range range)
         const auto end = document->byte_for_position(diagnostic.range.end);
         if (!start || !end || *end < *start) continue;
         const std::string_view name = std::string_view(document->text).substr(*start, *end - *start);
-        if (!is_ascii_identifier(name)) continue;
+        if (!support::is_identifier(name)) continue;
         const std::set<std::string>& modules = modules_declaring(name);
         if (modules.size() != 1) continue;
         const std::string& module = *modules.begin();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "analysis/document.hpp"
+#include "analysis/tree_walk.hpp"
 
 namespace vesk::analysis {
 
@@ -21,26 +22,24 @@ void collect_import(Document& document, TSNode node) {
 
     const TSNode imports_node = field_child(node, ids.imports);
     if (!ts_node_is_null(imports_node) && node_kind(imports_node) == NodeKind::ImportList) {
-        const std::uint32_t count = ts_node_child_count(imports_node);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const TSNode specifier = ts_node_child(imports_node, i);
+        for_each_child(imports_node, [&](TSNode specifier) {
             if (node_kind(specifier) != NodeKind::ImportSpecifier) {
-                continue;
+                return;
             }
             const TSNode name_node = field_child(specifier, ids.name);
             if (ts_node_is_null(name_node)) {
-                continue;
+                return;
             }
             const TSNode alias_node = field_child(specifier, ids.alias);
             const TSNode bound_node = ts_node_is_null(alias_node) ? name_node : alias_node;
             const auto name = document.readable_text(name_node);
             const auto bound = document.readable_text(bound_node);
             if (!name || !bound) {
-                continue;
+                return;
             }
             record.names.push_back(
                 ImportedName{std::string(*bound), std::string(*name), document.node_range(bound_node)});
-        }
+        });
     }
 
     // `try` sits between the module path and the import list; searching only there keeps names
@@ -56,13 +55,13 @@ void collect_import(Document& document, TSNode node) {
     }
 
     record.range = document.node_range(node);
-    const std::uint32_t line = record.range.start.line;
-    if (static_cast<std::size_t>(line) + 1 < document.line_offsets.size()) {
-        record.line_range = Range{Position{line, 0}, Position{line + 1, 0}};
+    const std::uint32_t last_line = record.range.end.line;
+    if (static_cast<std::size_t>(last_line) + 1 < document.line_offsets.size()) {
+        record.line_range = Range{Position{record.range.start.line, 0}, Position{last_line + 1, 0}};
     } else {
-        const std::size_t line_start = line < document.line_offsets.size() ? document.line_offsets[line] : 0;
-        record.line_range =
-            Range{Position{line, 0}, Position{line, document.utf16_column(line_start, text.size())}};
+        const std::size_t line_start = last_line < document.line_offsets.size() ? document.line_offsets[last_line] : 0;
+        record.line_range = Range{Position{record.range.start.line, 0},
+                                  Position{last_line, document.utf16_column(line_start, text.size())}};
     }
 
     document.imports.push_back(record);

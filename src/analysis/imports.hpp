@@ -23,7 +23,9 @@ struct Import {
     std::vector<ImportedName> names;  // empty for `import *`
     Range module_range;
     Range range;       // the whole statement
-    Range line_range;  // from the start of the statement's line to the start of the next line
+    // From the start of the statement's first line to the start of the line after its last line
+    // (on the last line of the text, to the end of the text).
+    Range line_range;
     std::optional<Range> try_range;  // the `try` keyword of a try-import
 
     [[nodiscard]] bool is_wildcard() const { return names.empty(); }

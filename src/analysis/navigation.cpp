@@ -8,12 +8,11 @@
 #include "analysis/navigation_rules.hpp"
 #include "analysis/positions.hpp"
 #include "analysis/reserved_words.hpp"
+#include "support/identifier_text.hpp"
 
 namespace vesk::analysis {
 
 namespace {
-
-constexpr bool is_identifier_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 
 // (line span, column span) of a scope, each saturating at zero; compared line span first.
 std::pair<std::uint32_t, std::uint32_t> scope_size(const Range& scope) {
@@ -79,9 +78,7 @@ const Symbol* best_visible_declaration(std::span<const Symbol* const> candidates
 }
 
 bool is_rename_identifier(std::string_view text) {
-    if (text.empty() || !is_identifier_start(text.front())) return false;
-    if (!std::ranges::all_of(text.substr(1), [](char c) { return is_word_byte(c); })) return false;
-    return !is_reserved_word(text);
+    return support::is_identifier(text) && !is_reserved_word(text);
 }
 
 std::optional<Location> Analyzer::definition(std::string_view uri, std::uint32_t line, std::uint32_t character) const {
@@ -161,10 +158,15 @@ std::expected<std::vector<WorkspaceTextEdit>, RejectedRenameName> Analyzer::rena
     if (!word) return edits;
 
     // Keep only the occurrences whose text is still the word (stale or shifted ranges drop out).
+    // A module path names a file, which the rename does not move: it is never edited.
     const Document* last = nullptr;
     for (Location& location : references(uri, line, character, true)) {
         if (last == nullptr || last->uri != location.uri) last = document(location.uri);
         if (last == nullptr) continue;
+        const bool in_module_path = std::ranges::any_of(last->imports, [&](const Import& import) {
+            return import.module_range.start <= location.range.start && location.range.end <= import.module_range.end;
+        });
+        if (in_module_path) continue;
         const auto start = last->byte_for_position(location.range.start);
         const auto end = last->byte_for_position(location.range.end);
         if (!start || !end || *start > *end || std::string_view(last->text).substr(*start, *end - *start) != *word) {

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 
+#include "support/identifier_text.hpp"
 #include "support/utf8.hpp"
 
 namespace vesk::analysis {
 namespace {
 
+using support::identifier_character_at;
+using support::identifier_character_before;
 using support::is_utf8_continuation;
 using support::line_for_byte;
 using support::utf16_column;
@@ -56,12 +59,12 @@ std::optional<std::size_t> byte_for_position(std::string_view text, std::span<co
 std::optional<ByteSpan> word_span_at(std::string_view text, std::size_t byte) {
     const std::size_t p = std::min(byte, text.size());
     std::size_t start = p;
-    while (start > 0 && is_word_byte(text[start - 1])) {
-        --start;
+    while (const std::size_t length = identifier_character_before(text, start)) {
+        start -= length;
     }
     std::size_t end = p;
-    while (end < text.size() && is_word_byte(text[end])) {
-        ++end;
+    while (const std::size_t length = identifier_character_at(text, end)) {
+        end += length;
     }
     if (start >= end) {
         return std::nullopt;
@@ -81,8 +84,8 @@ std::vector<ByteSpan> whole_word_spans(std::string_view text, std::string_view w
             break;
         }
         const std::size_t end = j + word.size();
-        const bool starts_word = j == 0 || !is_word_byte(text[j - 1]);
-        const bool ends_word = end >= text.size() || !is_word_byte(text[end]);
+        const bool starts_word = identifier_character_before(text, j) == 0;
+        const bool ends_word = identifier_character_at(text, end) == 0;
         if (starts_word && ends_word) {
             spans.push_back(ByteSpan{j, end});
             from = end;

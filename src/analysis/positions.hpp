@@ -27,17 +27,13 @@ Range full_text_range(std::string_view text);
 std::optional<std::size_t> byte_for_position(std::string_view text, std::span<const std::size_t> offsets,
                                              std::uint32_t line, std::uint32_t character);
 
-// Word bytes are exactly the ASCII letters, digits and '_'.
-constexpr bool is_word_byte(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 struct ByteSpan {
     std::size_t start = 0;
     std::size_t end = 0;
 };
 
-// The word at or just before `byte`; absent when no word byte touches it.
+// A word is a run of identifier characters (support/identifier_text.hpp), never part of one
+// character. The word at or just before `byte`; absent when no identifier character touches it.
 std::optional<ByteSpan> word_span_at(std::string_view text, std::size_t byte);
 
 // Every whole-word occurrence of `word` in `text`, left to right, never overlapping.

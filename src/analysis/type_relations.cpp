@@ -40,16 +40,12 @@ void append_type_relations(const Document& document, TSNode declaration, std::ve
     if (const TSFieldId superclass = superclass_field(); superclass != 0) {
         append_relation(document, *name, field_child(declaration, superclass), out);
     }
-    const std::uint32_t count = ts_node_child_count(declaration);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const TSNode composition = ts_node_child(declaration, i);
-        if (std::string_view(ts_node_type(composition)) != "trait_composition") continue;
-        const std::uint32_t types = ts_node_child_count(composition);
-        for (std::uint32_t j = 0; j < types; ++j) {
-            const TSNode type = ts_node_child(composition, j);
+    for_each_child(declaration, [&](TSNode composition) {
+        if (std::string_view(ts_node_type(composition)) != "trait_composition") return;
+        for_each_child(composition, [&](TSNode type) {
             if (node_kind(type) == NodeKind::TypeExpression) append_relation(document, *name, type, out);
-        }
-    }
+        });
+    });
 }
 
 std::vector<TypeRelation> walk_type_relations(const Document& document) {

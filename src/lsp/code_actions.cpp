@@ -1,5 +1,7 @@
 // Code lenses at the top of test and metadata files, and the code actions: import fixes and the
 // whole-document formatting action.
+#include <algorithm>
+
 #include "lsp/conversions.hpp"
 #include "lsp/handlers.hpp"
 #include "lsp/server.hpp"
@@ -29,6 +31,13 @@ CodeAction fix_action(analysis::ImportFix fix) {
     return action;
 }
 
+// Whether the request's "only" (when it gives kinds) lets a "source" action through.
+bool asks_for_source_actions(const json& context) {
+    const auto only = context.find("only");
+    if (only == context.end() || !only->is_array() || only->empty()) return true;
+    return std::any_of(only->begin(), only->end(), [](const json& kind) { return kind == "source" || kind == ""; });
+}
+
 }  // namespace
 
 CodeLens command_lens(std::string title, std::string command, const std::string& uri) {
@@ -46,16 +55,20 @@ Reply<std::vector<CodeLens>> code_lens(const Server&, const TextDocumentParams& 
     return std::vector<CodeLens>{};
 }
 
-Reply<std::vector<CodeAction>> code_action(const Server& server, const CodeActionParams& params) {
+Reply<std::vector<CodeAction>> code_action(Server& server, const CodeActionParams& params) {
     const std::string& uri = params.text_document.uri;
     std::vector<CodeAction> actions;
     for (auto& fix : server.analyzer().import_fixes(uri, params.range)) actions.push_back(fix_action(std::move(fix)));
-    // The formatting action runs the formatter to build its edit; a failure leaves it out.
-    if (server.workspace_trusted()) {
-        auto edit = formatted_document_edit(server, uri);
-        if (edit && *edit && is_valid_uri(uri)) {
-            actions.push_back({"Run Vesk formatter", "source", std::nullopt,
-                               WorkspaceEditChanges{{{uri, {std::move(**edit)}}}}, false});
+    // The formatting action runs the formatter to build its edit; a failure leaves it out. Editors
+    // ask on every cursor move, so the outcome is remembered for the document's text, and a
+    // request for other kinds of action only does not run it at all.
+    if (server.workspace_trusted() && asks_for_source_actions(params.context)) {
+        if (const analysis::Document* document = server.analyzer().document(uri)) {
+            if (auto formatted = server.remembered_formatting(uri, document->text)) {
+                actions.push_back({"Run Vesk formatter", "source", std::nullopt,
+                                   WorkspaceEditChanges{{{uri, {TextEdit{document->full_range(), std::move(*formatted)}}}}},
+                                   false});
+            }
         }
     }
     return actions;

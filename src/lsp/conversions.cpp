@@ -43,7 +43,13 @@ int symbol_kind_number(SymbolKind kind) {
 }
 
 CompletionItem to_completion_item(analysis::CompletionItem item) {
-    return {std::move(item.label), std::move(item.detail), completion_item_kind(item.kind), std::nullopt};
+    CompletionItem out{std::move(item.label), std::move(item.detail), completion_item_kind(item.kind), std::nullopt,
+                       std::nullopt, std::nullopt};
+    if (item.replace_range) {
+        out.text_edit = TextEdit{*item.replace_range, out.label};
+        out.filter_text = out.label;
+    }
+    return out;
 }
 
 FoldingRange to_folding_range(const analysis::FoldingRange& range) {

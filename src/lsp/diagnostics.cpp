@@ -1,21 +1,25 @@
 // Diagnostics: the full list of a document by kind (analysis, toolchain notes, runtime parser),
 // its push to the client, and the pulled reports.
-#include "analysis/distribution_metadata.hpp"
+//
+// A client that pulls diagnostics sees each one once: nothing is pushed to it, and its pull of an
+// open document answers the same full list a push would have carried (kept when the document was
+// analysed, so a pull runs no tool). Its reports carry a result id that names the list's content,
+// so a repeated pull of an unchanged list answers "unchanged". Other clients are pushed the full
+// list and pull the analysis part, without result ids.
+#include <cstdio>
+#include <functional>
+
 #include "lsp/conversions.hpp"
+#include "lsp/document_diagnostics.hpp"
 #include "lsp/handlers.hpp"
 #include "lsp/server.hpp"
 #include "lsp/uri.hpp"
 
 namespace vesk::lsp {
 
-using analysis::DiagnosticSeverity;
 using Diagnostics = std::vector<analysis::Diagnostic>;
 
 namespace {
-
-analysis::Diagnostic toolchain_note(std::string_view code, std::string message) {
-    return analysis::Diagnostic{std::move(message), "vesk-toolchain", code, {}, DiagnosticSeverity::Hint};
-}
 
 std::vector<Diagnostic> converted(const Diagnostics& diagnostics) {
     std::vector<Diagnostic> out;
@@ -26,35 +30,28 @@ std::vector<Diagnostic> converted(const Diagnostics& diagnostics) {
 
 }  // namespace
 
-Diagnostics Server::with_toolchain_diagnostics(const std::string& uri, const std::string& text,
-                                               Diagnostics diagnostics) const {
-    if (!toolchain_.vesk_tidy) {
-        diagnostics.push_back(toolchain_note(
-            "missing-formatter", "`vesk-tidy.pl` was not found; document formatting is unavailable"));
+Diagnostics Server::with_toolchain_diagnostics(const std::string& uri, Diagnostics diagnostics) const {
+    return source_document_diagnostics(toolchain_, uri, {}, std::move(diagnostics), {.toolchain_notes = true});
+}
+
+void Server::add_runtime_parser_diagnostics(const std::string& uri, const std::string& text, Diagnostics& diagnostics) {
+    if (!workspace_trusted_ || !settings_.runtime_parser_diagnostics || !toolchain_.runtime) return;
+    auto reports = toolchain_.lint_text(text);
+    if (reports) {
+        for (const auto& report : *reports) diagnostics.push_back(parser_diagnostic_to_diagnostic(report));
+        return;
     }
-    if (!toolchain_.pod_parse && !toolchain_.veskdoc) {
-        diagnostics.push_back(toolchain_note(
-            "missing-doc-renderer", "`pod_parse` and `veskdoc.pl` were not found; POD hovers and rendered docs are unavailable"));
-    }
-    if (!toolchain_.veskprove && is_vesk_test_uri(uri)) {
-        diagnostics.push_back(toolchain_note("missing-test-runner", "`veskprove` was not found; test commands are unavailable"));
-    }
-    if (workspace_trusted_ && settings_.runtime_parser_diagnostics && toolchain_.runtime) {
-        // A failed run loses only this group.
-        if (auto reports = toolchain_.lint_text(text)) {
-            for (const auto& report : *reports) diagnostics.push_back(parser_diagnostic_to_diagnostic(report));
-        }
-    }
-    return diagnostics;
+    // A failed run loses only this group. One that a limit ended says so, every time; a text too
+    // large to pass says so once for the document.
+    const toolchain::ToolchainError& error = reports.error();
+    const bool too_large = error.kind == toolchain::ToolchainError::Kind::ArgumentTooLong;
+    if (!error.ended_early() && !too_large) return;
+    if (too_large && !large_text_logged_.insert(uri).second) return;
+    send_log_message("Runtime parser diagnostics left out for " + uri + ": " + error.message());
 }
 
 Diagnostics Server::metadata_diagnostics(const std::string& text) const {
-    Diagnostics diagnostics = analysis::distribution_metadata_diagnostics(text);
-    if (!toolchain_.veskbox) {
-        diagnostics.push_back(toolchain_note(
-            "missing-package-verifier", "`veskbox` was not found; package verification commands are unavailable"));
-    }
-    return diagnostics;
+    return metadata_document_diagnostics(toolchain_, text, {.toolchain_notes = true});
 }
 
 void Server::publish_document_diagnostics(const std::string& uri, DocumentKind kind, const std::string& text,
@@ -62,7 +59,8 @@ void Server::publish_document_diagnostics(const std::string& uri, DocumentKind k
                                           std::optional<std::span<const analysis::EditExtent>> edits) {
     Diagnostics diagnostics;
     if (is_vesk_source(kind)) {
-        diagnostics = with_toolchain_diagnostics(uri, text, analyzer_.upsert_document(uri, text, edits));
+        diagnostics = with_toolchain_diagnostics(uri, analyzer_.upsert_document(uri, text, edits));
+        add_runtime_parser_diagnostics(uri, text, diagnostics);
     } else if (kind == DocumentKind::DistributionMetadata) {
         diagnostics = metadata_diagnostics(text);
     }
@@ -72,16 +70,40 @@ void Server::publish_document_diagnostics(const std::string& uri, DocumentKind k
 // The URI is one the client sent, checked when it was read.
 void Server::publish_diagnostics(const std::string& uri, std::optional<std::int32_t> version,
                                  const Diagnostics& diagnostics) {
+    if (client_support_.pull_diagnostics) {
+        held_diagnostics_.insert_or_assign(uri, diagnostics);
+        return;
+    }
     send_notification("textDocument/publishDiagnostics", PublishDiagnosticsParams{uri, converted(diagnostics), version});
 }
 
-Reply<FullDocumentDiagnosticReport> document_diagnostic(const Server& server, const TextDocumentParams& params) {
+const Diagnostics* Server::held_diagnostics(std::string_view uri) const {
+    auto found = held_diagnostics_.find(uri);
+    return found == held_diagnostics_.end() ? nullptr : &found->second;
+}
+
+std::string diagnostics_result_id(const std::vector<Diagnostic>& items) {
+    char text[17];
+    JsonWriter writer;
+    write_json(writer, items);
+    std::snprintf(text, sizeof text, "%016zx", std::hash<std::string_view>{}(writer.text()));
+    return text;
+}
+
+Reply<FullDocumentDiagnosticReport> document_diagnostic(const Server& server, const DocumentDiagnosticParams& params) {
     const std::string& uri = params.text_document.uri;
     const DocumentSnapshot* open = server.open_document(uri);
-    if (open != nullptr && open->kind == DocumentKind::DistributionMetadata) {
-        return FullDocumentDiagnosticReport{converted(server.metadata_diagnostics(open->text.text()))};
+    FullDocumentDiagnosticReport report;
+    if (const Diagnostics* held = server.held_diagnostics(uri)) {
+        report.items = converted(*held);
+    } else if (open != nullptr && open->kind == DocumentKind::DistributionMetadata) {
+        report.items = converted(server.metadata_diagnostics(open->text.text()));
+    } else {
+        report.items = converted(server.analyzer().diagnostics(uri));
     }
-    return FullDocumentDiagnosticReport{converted(server.analyzer().diagnostics(uri))};
+    if (!server.client_support().pull_diagnostics) return report;
+    identify_report(report, params.previous_result_id ? &*params.previous_result_id : nullptr);
+    return report;
 }
 
 }  // namespace vesk::lsp

@@ -27,9 +27,11 @@ namespace fs = std::filesystem;
 std::optional<std::string> Server::documentation_markdown(const fs::path& path) {
     if (!workspace_trusted_) return std::nullopt;
     if (auto found = documentation_cache_.find(path); found != documentation_cache_.end()) return found->second;
-    // A file without documentation and a renderer that fails are remembered alike, so that
-    // neither runs a program again until the entry is dropped.
+    // A file without documentation and a renderer that fails (or runs past its limit) are
+    // remembered alike, so that neither runs a program again until the entry is dropped. A
+    // cancelled rendering is not remembered.
     auto rendered = toolchain_.render_pod_markdown(path);
+    if (!rendered && rendered.error().kind == toolchain::ToolchainError::Kind::Cancelled) return std::nullopt;
     std::optional<std::string> markdown = rendered ? std::move(*rendered) : std::nullopt;
     documentation_cache_.insert_or_assign(path, markdown);
     return markdown;

@@ -45,8 +45,19 @@ Reply<std::vector<SelectionRange>> selection_range(const Server& server, const S
 Reply<std::vector<DocumentSymbol>> document_symbol(const Server& server, const TextDocumentParams& params);
 Reply<WorkspaceSymbolList> workspace_symbol(const Server& server, const WorkspaceSymbolParams& params);
 
-// diagnostics.cpp
-Reply<FullDocumentDiagnosticReport> document_diagnostic(const Server& server, const TextDocumentParams& params);
+// diagnostics.cpp: result ids name a report's content, so equal lists have equal ids.
+Reply<FullDocumentDiagnosticReport> document_diagnostic(const Server& server, const DocumentDiagnosticParams& params);
+std::string diagnostics_result_id(const std::vector<Diagnostic>& items);
+// For a client that pulls: the report's result id, and "unchanged" (without the items) when it is
+// `previous`, the id the client holds.
+template <typename Report>
+void identify_report(Report& report, const std::string* previous) {
+    report.result_id = diagnostics_result_id(report.items);
+    if (previous != nullptr && *previous == *report.result_id) {
+        report.unchanged = true;
+        report.items.clear();
+    }
+}
 
 // workspace_diagnostics.cpp: a long request, with progress, checking for its own cancellation.
 Reply<WorkspaceDiagnosticReport> workspace_diagnostic(Server& server, const RequestId& id,
@@ -108,8 +119,9 @@ Reply<ReplInstructions> vesk_repl_instructions(Server& server, const json& argum
 CodeLens command_lens(std::string title, std::string command, const std::string& uri);
 // Lenses at the top of test files and distribution metadata files, decided by the URI alone.
 Reply<std::vector<CodeLens>> code_lens(const Server& server, const TextDocumentParams& params);
-// The import fixes the range selects, then (trusted, formatter working) the formatting action.
-Reply<std::vector<CodeAction>> code_action(const Server& server, const CodeActionParams& params);
+// The import fixes the range selects, then (trusted, formatter working, "source" actions asked
+// for) the formatting action, from the formatter outcome remembered for the document's text.
+Reply<std::vector<CodeAction>> code_action(Server& server, const CodeActionParams& params);
 
 // formatting.cpp
 // Both format the whole document; null for a document the analysis does not hold.

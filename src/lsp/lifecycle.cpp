@@ -98,7 +98,10 @@ Result<> serve(Connection connection) {
     toolchain::Toolchain toolchain = toolchain::Toolchain::discover(roots);
     Paths module_roots = configured_module_roots(settings, toolchain);
     analysis::Analyzer analyzer = analysis::Analyzer::with_module_roots(roots, std::move(module_roots));
-    Server server(connection, std::move(analyzer), std::move(toolchain), std::move(settings), trusted);
+    Server server(connection, std::move(analyzer), std::move(toolchain), std::move(settings), trusted,
+                  ClientSupport::from_capabilities(params->capabilities));
+    server.register_file_watchers();
+    if (auto state = server.run_state(); !state) return state;
     return server.run();
 }
 
@@ -107,6 +110,8 @@ Reply<std::nullptr_t> shutdown(const Server&, const NoParams&) { return nullptr;
 Result<> run_stdio() {
     // A client that goes away must show up as a write error, not kill the process.
     std::signal(SIGPIPE, SIG_IGN);
+    // A server that is ended takes the program it is running with it.
+    toolchain::kill_running_children_when_ended();
     auto [connection, threads] = IoThreads::start(0, 1);
     Result<> result = serve(std::move(connection));
     if (!result) threads->stop_reading();  // do not wait for the client to close its end

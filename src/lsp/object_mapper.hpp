@@ -126,6 +126,14 @@ bool read(const json& value, std::vector<T>& out, const JsonPath& path) {
     return true;
 }
 
+// A value the caller passes over when it is malformed: whether it could be read, without
+// counting its failure as the params' failure.
+template <typename T>
+bool try_read(const json& value, T& out) {
+    JsonPath::Root scratch;
+    return read(value, out, JsonPath(scratch));
+}
+
 // The params of a method as `T`, or the first failure.
 template <typename T>
 Result<> decode(const json& params, T& out) {

@@ -104,6 +104,15 @@ bool read(const json& value, TextDocumentParams& out, const JsonPath& path) {
     return o && o.map("textDocument", out.text_document);
 }
 
+bool read(const json& value, DocumentDiagnosticParams& out, const JsonPath& path) {
+    ObjectMapper o(value, path);
+    if (!o || !o.map("textDocument", out.text_document)) return false;
+    out.previous_result_id.reset();
+    const json* previous = o.find("previousResultId");
+    if (std::string id; previous != nullptr && try_read(*previous, id)) out.previous_result_id = std::move(id);
+    return true;
+}
+
 bool read(const json& value, WorkspaceFolder& out, const JsonPath& path) {
     ObjectMapper o(value, path);
     return o && o.map("uri", out.uri) && o.map("name", out.name);
@@ -205,6 +214,17 @@ bool read(const json& value, CompletionItemParams& out, const JsonPath& path) {
 
 namespace {
 
+// One entry of "previousResultIds".
+struct PreviousResultId {
+    Uri uri;
+    std::string value;
+};
+
+bool read(const json& value, PreviousResultId& out, const JsonPath& path) {
+    ObjectMapper o(value, path);
+    return o && o.map("uri", out.uri) && o.map("value", out.value);
+}
+
 bool map_token(const ObjectMapper& o, std::optional<json>& out) {
     std::optional<NumberOrString> token;
     if (!o.map("workDoneToken", token)) return false;
@@ -221,6 +241,10 @@ bool read(const json& value, WorkspaceDiagnosticParams& out, const JsonPath& pat
     const json* previous = o.find("previousResultIds");
     if (previous == nullptr) return path.member("previousResultIds").missing();
     if (!previous->is_array()) return path.member("previousResultIds").expected("an array");
+    out.previous_result_ids.clear();
+    for (const json& entry : *previous) {
+        if (PreviousResultId id; try_read(entry, id)) out.previous_result_ids.insert_or_assign(id.uri.text(), id.value);
+    }
     return map_token(o, out.work_done_token);
 }
 

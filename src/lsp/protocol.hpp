@@ -131,12 +131,20 @@ struct DidChangeTextDocumentParams {
 };
 bool read(const json& value, DidChangeTextDocumentParams& out, const JsonPath& path);
 
-// Params that carry only `textDocument`: closing, folding ranges, document symbols, the pulled
-// diagnostics of a document, and the views that come with it.
+// Params that carry only `textDocument`: closing, folding ranges, document symbols and the views
+// that come with it.
 struct TextDocumentParams {
     TextDocumentIdentifier text_document;
 };
 bool read(const json& value, TextDocumentParams& out, const JsonPath& path);
+
+// "textDocument/diagnostic": the document and the result id of the client's last report for it
+// (one that is not a string is ignored).
+struct DocumentDiagnosticParams {
+    TextDocumentIdentifier text_document;
+    std::optional<std::string> previous_result_id;
+};
+bool read(const json& value, DocumentDiagnosticParams& out, const JsonPath& path);
 
 struct WorkspaceFolder {
     Uri uri;
@@ -252,9 +260,11 @@ struct CompletionItemParams {
 };
 bool read(const json& value, CompletionItemParams& out, const JsonPath& path);
 
-// Only the work-done token is read; the previous result ids must be there, as the protocol says.
+// The work-done token and the result ids the client holds from an earlier "workspace/diagnostic",
+// by document URI; the previous result ids must be there, as the protocol says.
 struct WorkspaceDiagnosticParams {
     std::optional<json> work_done_token;  // a number or a string
+    std::map<std::string, std::string, std::less<>> previous_result_ids;  // malformed entries are skipped
 };
 bool read(const json& value, WorkspaceDiagnosticParams& out, const JsonPath& path);
 
@@ -324,18 +334,32 @@ void members(Out& out, const Hover& hover) {
     out("range", hover.range);
 }
 
+struct TextEdit {
+    Range range;
+    std::string new_text;
+};
+template <typename Out>
+void members(Out& out, const TextEdit& edit) {
+    out("newText", edit.new_text);
+    out("range", edit.range);
+}
+
 struct CompletionItem {
     std::string label;
     std::optional<std::string> detail;
     int kind = 0;
     std::optional<MarkupContent> documentation;
+    std::optional<TextEdit> text_edit;
+    std::optional<std::string> filter_text;
 };
 template <typename Out>
 void members(Out& out, const CompletionItem& item) {
     out("detail", item.detail);
     out("documentation", item.documentation);
+    out("filterText", item.filter_text);
     out("kind", item.kind);
     out("label", item.label);
+    out("textEdit", item.text_edit);
 }
 
 struct Location {
@@ -356,16 +380,6 @@ template <typename Out>
 void members(Out& out, const DocumentHighlight& highlight) {
     out("kind", 2);
     out("range", highlight.range);
-}
-
-struct TextEdit {
-    Range range;
-    std::string new_text;
-};
-template <typename Out>
-void members(Out& out, const TextEdit& edit) {
-    out("newText", edit.new_text);
-    out("range", edit.range);
 }
 
 // The document of an edit, always without a version.
@@ -543,14 +557,30 @@ void members(Out& out, const Diagnostic& diagnostic) {
     out("source", diagnostic.source);
 }
 
-// The answer of "textDocument/diagnostic": always a full report.
+// The diagnostics of one document as a pulled report, for a document and in the workspace
+// answer alike: a full report, with a result id for a client that pulls diagnostics; `unchanged`
+// answers {"kind": "unchanged", "resultId"} without the items.
+template <typename Out, typename Report>
+void diagnostic_report_members(Out& out, const Report& report) {
+    if (report.unchanged) {
+        out("kind", std::string_view("unchanged"));
+        out("resultId", report.result_id.value_or(""));
+        return;
+    }
+    out("items", report.items);
+    out("kind", std::string_view("full"));
+    out("resultId", report.result_id);
+}
+
+// The answer of "textDocument/diagnostic".
 struct FullDocumentDiagnosticReport {
     std::vector<Diagnostic> items;
+    std::optional<std::string> result_id;
+    bool unchanged = false;
 };
 template <typename Out>
 void members(Out& out, const FullDocumentDiagnosticReport& report) {
-    out("items", report.items);
-    out("kind", "full");
+    diagnostic_report_members(out, report);
 }
 
 // One document of the answer of "workspace/diagnostic"; `version` is null for a closed document.
@@ -558,11 +588,12 @@ struct WorkspaceFullDocumentDiagnosticReport {
     std::string uri;
     std::optional<std::int32_t> version;
     std::vector<Diagnostic> items;
+    std::optional<std::string> result_id;
+    bool unchanged = false;
 };
 template <typename Out>
 void members(Out& out, const WorkspaceFullDocumentDiagnosticReport& report) {
-    out("items", report.items);
-    out("kind", "full");
+    diagnostic_report_members(out, report);
     out("uri", report.uri);
     out("version", nullable(report.version));
 }
@@ -605,10 +636,11 @@ struct WorkDoneProgress {
     std::optional<std::string> title;  // begin only
     std::optional<std::string> message;
     std::optional<int> percentage;  // begin and report
+    bool cancellable = true;        // begin and report
 };
 template <typename Out>
 void members(Out& out, const WorkDoneProgress& progress) {
-    if (progress.kind != "end") out("cancellable", true);
+    if (progress.kind != "end") out("cancellable", progress.cancellable);
     out("kind", progress.kind);
     out("message", progress.message);
     out("percentage", progress.percentage);
@@ -624,6 +656,82 @@ template <typename Out>
 void members(Out& out, const ProgressParams& params) {
     out("token", params.token);
     out("value", params.value);
+}
+
+// "client/registerCapability" for "workspace/didChangeWatchedFiles": a watcher's pattern is absolute
+// or, for a client that takes them, relative to a base URI.
+struct RelativePattern {
+    std::string base_uri;
+    std::string pattern;
+};
+template <typename Out>
+void members(Out& out, const RelativePattern& pattern) {
+    out("baseUri", pattern.base_uri);
+    out("pattern", pattern.pattern);
+}
+
+struct FileSystemWatcher {
+    std::variant<std::string, RelativePattern> glob_pattern;
+};
+template <typename Out>
+void members(Out& out, const FileSystemWatcher& watcher) {
+    out("globPattern", watcher.glob_pattern);
+}
+
+struct WatchedFilesRegistrationOptions {
+    std::vector<FileSystemWatcher> watchers;
+};
+template <typename Out>
+void members(Out& out, const WatchedFilesRegistrationOptions& options) {
+    out("watchers", options.watchers);
+}
+
+struct Registration {
+    std::string id;
+    std::string method;
+    WatchedFilesRegistrationOptions register_options;
+};
+template <typename Out>
+void members(Out& out, const Registration& registration) {
+    out("id", registration.id);
+    out("method", registration.method);
+    out("registerOptions", registration.register_options);
+}
+
+struct RegistrationParams {
+    std::vector<Registration> registrations;
+};
+template <typename Out>
+void members(Out& out, const RegistrationParams& params) {
+    out("registrations", params.registrations);
+}
+
+// "client/unregisterCapability".
+struct Unregistration {
+    std::string id;
+    std::string method;
+};
+template <typename Out>
+void members(Out& out, const Unregistration& unregistration) {
+    out("id", unregistration.id);
+    out("method", unregistration.method);
+}
+
+struct UnregistrationParams {
+    std::vector<Unregistration> unregistrations;
+};
+template <typename Out>
+void members(Out& out, const UnregistrationParams& params) {
+    out("unregisterations", params.unregistrations);  // the protocol spells the member this way
+}
+
+// "window/workDoneProgress/create".
+struct WorkDoneProgressCreateParams {
+    std::string token;
+};
+template <typename Out>
+void members(Out& out, const WorkDoneProgressCreateParams& params) {
+    out("token", params.token);
 }
 
 // "window/logMessage" of type Log.

@@ -6,12 +6,15 @@
 namespace vesk::lsp {
 
 Server::Server(Connection connection, analysis::Analyzer analyzer, toolchain::Toolchain toolchain, ServerSettings settings,
-               bool workspace_trusted)
+               bool workspace_trusted, ClientSupport client_support)
     : connection_(std::move(connection)),
       analyzer_(std::move(analyzer)),
       toolchain_(std::move(toolchain)),
       settings_(std::move(settings)),
-      workspace_trusted_(workspace_trusted) {}
+      workspace_trusted_(workspace_trusted),
+      client_support_(client_support) {
+    equip_toolchain();
+}
 
 Server::~Server() {
     // Closing the outgoing side lets the writer finish; closing the incoming side tells the
@@ -20,18 +23,19 @@ Server::~Server() {
     if (connection_.incoming) connection_.incoming->close();
 }
 
+std::optional<Message> Server::next_message(bool wait) {
+    if (pending_messages_.empty()) return wait ? connection_.incoming->receive() : connection_.incoming->try_receive();
+    Message message = std::move(pending_messages_.front());
+    pending_messages_.pop_front();
+    return message;
+}
+
 Result<> Server::run() {
     for (;;) {
-        std::optional<Message> message;
-        if (!pending_messages_.empty()) {
-            message = std::move(pending_messages_.front());
-            pending_messages_.pop_front();
-        } else {
-            message = connection_.incoming->receive();
-        }
+        std::optional<Message> message = next_message(true);
         if (!message) return {};  // end of input
         if (auto* request = std::get_if<Request>(&*message)) {
-            if (auto handled = handle_request(std::move(*request)); !handled) return handled;
+            if (auto handled = serve_request(std::move(*request)); !handled) return handled;
         } else if (auto* notification = std::get_if<Notification>(&*message)) {
             if (notification->method == "exit") return {};
             if (auto handled = handle_notification(std::move(*notification)); !handled) return handled;
@@ -44,6 +48,7 @@ Result<> Server::run() {
 Result<> Server::did_open(DidOpenTextDocumentParams params) {
     TextDocumentItem& item = params.text_document;
     invalidate_documentation_cache(item.uri);
+    forget_document_outcomes(item.uri);
     DocumentKind kind = classify_document_with_language(item.uri, item.language_id, item.text);
     DocumentSnapshot snapshot{item.uri, std::move(item.language_id), item.version, TextBuffer(std::move(item.text)), kind};
     const auto& stored = documents_.insert_or_assign(item.uri, std::move(snapshot)).first->second;
@@ -54,6 +59,7 @@ Result<> Server::did_open(DidOpenTextDocumentParams params) {
 Result<> Server::did_change(const DidChangeTextDocumentParams& params) {
     const std::string& uri = params.text_document.uri;
     invalidate_documentation_cache(uri);
+    forget_document_outcomes(uri);
     auto found = documents_.find(uri);
     if (found == documents_.end()) return {};
     DocumentSnapshot& snapshot = found->second;
@@ -77,12 +83,18 @@ Result<> Server::did_change(const DidChangeTextDocumentParams& params) {
 Result<> Server::did_close(const TextDocumentParams& params) {
     const std::string& uri = params.text_document.uri;
     invalidate_documentation_cache(uri);
+    forget_document_outcomes(uri);
     std::optional<std::int32_t> version;
     if (auto found = documents_.find(uri); found != documents_.end()) {
         version = found->second.version;
         documents_.erase(found);
     }
     analyzer_.remove_document(uri);
+    // A client that pulls drops a closed document's pulled diagnostics itself.
+    if (client_support_.pull_diagnostics) {
+        held_diagnostics_.erase(uri);
+        return {};
+    }
     publish_diagnostics(uri, version, {});
     return {};
 }
@@ -121,11 +133,6 @@ Result<> Server::did_change_configuration(const json& params) {
     return {};
 }
 
-Result<> Server::did_change_watched_files(const DidChangeWatchedFilesParams&) {
-    refresh_workspace_configuration();
-    return {};
-}
-
 Result<> Server::cancel_request(const CancelParams& params) {
     cancelled_requests_.insert(params.id.value);
     return {};
@@ -151,6 +158,8 @@ bool Server::cancellation_requested(const RequestId& id) {
 
 void Server::reset_workspace(Paths roots) {
     toolchain_ = toolchain::Toolchain::discover(roots);
+    equip_toolchain();
+    formatting_outcomes_.clear();
     Paths module_roots = configured_module_roots(settings_, toolchain_);
     analyzer_ = analysis::Analyzer::with_module_roots(std::move(roots), std::move(module_roots));
     documentation_cache_.clear();
@@ -161,6 +170,13 @@ void Server::reset_workspace(Paths roots) {
         if (snapshot.kind == DocumentKind::Other) continue;
         publish_document_diagnostics(uri, snapshot.kind, snapshot.text.text(), snapshot.version);
     }
+    if (run_failure_) return;
+    // A client that pulls has not seen the new lists: it is asked to pull again when it can be.
+    if (client_support_.pull_diagnostics && client_support_.diagnostics_refresh) {
+        send_request("diagnostic-refresh", "workspace/diagnostic/refresh", nullptr);
+    }
+    // The roots, distributions or module roots may differ now.
+    register_file_watchers();
 }
 
 void Server::refresh_workspace_configuration() { reset_workspace(analyzer_.roots()); }
@@ -179,14 +195,20 @@ std::optional<std::string> Server::text_for_uri(std::string_view uri) const {
 
 void Server::send_message(Message message) {
     if (run_failure_) return;
-    const bool response = std::holds_alternative<Response>(message);
-    if (!connection_.outgoing->send(std::move(message))) {
-        end_run(Error(response ? "could not send a response: the connection is closed"
-                               : "could not send a notification: the connection is closed"));
-    }
+    const char* what = std::holds_alternative<Response>(message)  ? "could not send a response"
+                       : std::holds_alternative<Request>(message) ? "could not send a request"
+                                                                  : "could not send a notification";
+    if (!connection_.outgoing->send(std::move(message))) end_run(Error(std::string(what) + ": the connection is closed"));
 }
 
-void Server::send_response(Response response) { send_message(std::move(response)); }
+void Server::send_response(Response response) {
+    settle_cancelled_answer(response);
+    send_message(std::move(response));
+}
+
+std::string Server::next_request_id(std::string_view purpose) {
+    return "vesk-" + std::string(purpose) + "-" + std::to_string(++client_requests_);
+}
 
 void Server::send_work_done_progress(const json& token, const WorkDoneProgress& value) {
     send_notification("$/progress", ProgressParams{token, value});

@@ -22,10 +22,27 @@
 
 namespace vesk::lsp {
 
+// What the client said it supports, of what the server would otherwise send differently or not
+// at all, from its initialize capabilities.
+//
+// A client that pulls diagnostics ("textDocument.diagnostic") gets no
+// "textDocument/publishDiagnostics": the server keeps each open document's full list for its pulls
+// instead, and reports carry result ids. One that also takes "workspace/diagnostic/refresh" is
+// asked to pull again after a workspace reset.
+struct ClientSupport {
+    bool pull_diagnostics = false;
+    bool diagnostics_refresh = false;          // only with `pull_diagnostics`
+    bool watched_files_registration = false;  // "workspace/didChangeWatchedFiles" registered dynamically
+    bool relative_patterns = false;           // ... with a base URI and a pattern relative to it
+    bool work_done_progress = false;          // "window/workDoneProgress/create" and its "$/progress"
+
+    static ClientSupport from_capabilities(const json& capabilities);
+};
+
 class Server {
 public:
     Server(Connection connection, analysis::Analyzer analyzer, toolchain::Toolchain toolchain, ServerSettings settings,
-           bool workspace_trusted);
+           bool workspace_trusted, ClientSupport client_support = {});
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
@@ -50,6 +67,12 @@ public:
         write_json(writer, params);
         send_message(Notification{std::move(method), nullptr, writer.take()});
     }
+    // A request to the client with the id "vesk-<purpose>-N" (N counts every request sent); its
+    // answer is not waited for (the loop drops answers).
+    template <typename Params>
+    void send_request(std::string_view purpose, std::string method, const Params& params) {
+        send_message(Request{next_request_id(purpose), std::move(method), json(params)});
+    }
     // One "$/progress" notification for the client's token.
     void send_work_done_progress(const json& token, const WorkDoneProgress& value);
     // A line for the client's log ("window/logMessage", type Log).
@@ -67,6 +90,16 @@ public:
     // Drains, then whether the request was cancelled; its id is forgotten once found. True as
     // well when the run is ending, so that the request stops (its answer is not sent).
     bool cancellation_requested(const RequestId& id);
+
+    // ---- Programs run while a request is answered (tool_runs.cpp) ----
+    // Serves one request from the loop. While a program runs for it, what arrives is drained as
+    // above; a "$/cancelRequest" for it ends the program, and the request is then answered
+    // -32800, whatever its handler made of the failed run.
+    Result<> serve_request(Request request);
+    // The formatter's outcome for a document's text, run once and remembered until the document
+    // changes, the workspace is reset or the settings change. A cancelled run is not remembered.
+    std::expected<std::string, toolchain::ToolchainError> remembered_formatting(const std::string& uri,
+                                                                               const std::string& text);
 
     // ---- What the request handlers read ----
     const analysis::Analyzer& analyzer() const { return analyzer_; }
@@ -93,14 +126,24 @@ public:
     void invalidate_documentation_cache(std::string_view uri);
 
     // ---- Diagnostics: the full list for a document by kind, and the push to the client ----
+    const ClientSupport& client_support() const { return client_support_; }
+    // For a client that pulls: the full list last computed for an open document; null otherwise.
+    const std::vector<analysis::Diagnostic>* held_diagnostics(std::string_view uri) const;
+    // Pushes the list, or for a client that pulls keeps it for the next pull.
     void publish_diagnostics(const std::string& uri, std::optional<std::int32_t> version,
                              const std::vector<analysis::Diagnostic>& diagnostics);
     // `edits`, when set, made `text` from the text the analyzer holds for the open document.
     void publish_document_diagnostics(const std::string& uri, DocumentKind kind, const std::string& text,
                                       std::optional<std::int32_t> version,
                                       std::optional<std::span<const analysis::EditExtent>> edits = std::nullopt);
-    std::vector<analysis::Diagnostic> with_toolchain_diagnostics(const std::string& uri, const std::string& text,
+    // The toolchain notes (missing programs) after the diagnostics.
+    std::vector<analysis::Diagnostic> with_toolchain_diagnostics(const std::string& uri,
                                                                  std::vector<analysis::Diagnostic> diagnostics) const;
+    // When trusted and enabled, the runtime parser's diagnostics after them. A run that a limit
+    // ended, or a text too large to pass, leaves the group out with a line in the client's log
+    // (for a large text once per document).
+    void add_runtime_parser_diagnostics(const std::string& uri, const std::string& text,
+                                        std::vector<analysis::Diagnostic>& diagnostics);
     std::vector<analysis::Diagnostic> metadata_diagnostics(const std::string& text) const;
 
     // ---- Notifications: open documents and workspace changes ----
@@ -118,8 +161,35 @@ public:
     void reset_workspace(Paths roots);
     void refresh_workspace_configuration();
 
+    // ---- Following the disk (file_watching.cpp) ----
+    // Asks a client that can register file watchers for the events of every file the workspace
+    // depends on, once for the current directories (again when they have changed).
+    void register_file_watchers();
+
 private:
     void send_message(Message message);
+    // "vesk-<purpose>-N" for the next request to the client.
+    std::string next_request_id(std::string_view purpose);
+    // Asks, while a program runs, whether the request it runs for was cancelled.
+    class RunWatch final : public toolchain::RunInterruption {
+    public:
+        explicit RunWatch(Server& server) : server_(server) {}
+        bool stop_requested() override;
+
+    private:
+        Server& server_;
+    };
+    // The toolchain with the limits of the settings and the watch: after every replacement.
+    void equip_toolchain();
+    // Drops what is remembered of a document's text (it changed, opened or closed).
+    void forget_document_outcomes(std::string_view uri);
+    // For the request being answered, after a program run for it was cancelled: -32800.
+    void settle_cancelled_answer(Response& response);
+
+    struct RememberedFormatting {
+        std::string text;
+        std::expected<std::string, toolchain::ToolchainError> outcome;
+    };
 
     Connection connection_;
     analysis::Analyzer analyzer_;
@@ -127,10 +197,33 @@ private:
     ServerSettings settings_;
     std::map<std::filesystem::path, std::optional<std::string>> documentation_cache_;  // no text: no documentation
     std::map<std::string, DocumentSnapshot, std::less<>> documents_;
+    std::map<std::string, std::vector<analysis::Diagnostic>, std::less<>> held_diagnostics_;  // pull clients only
     std::deque<Message> pending_messages_;  // read ahead by a long request, served first
+    // The next message: one read ahead first, else the next to arrive, waiting for it only when
+    // `wait` (absent then at end of input; without waiting, also when nothing has arrived).
+    std::optional<Message> next_message(bool wait);
     std::set<json> cancelled_requests_;      // numbers and strings never equal each other
     bool workspace_trusted_ = true;
     std::optional<Error> run_failure_;  // ends the run after the current message
+    ClientSupport client_support_;
+    int client_requests_ = 0;  // requests sent to the client
+
+    // Programs run while a request is answered (tool_runs.cpp).
+    RunWatch run_watch_{*this};
+    std::optional<Request> answering_;           // the request being answered, without its params
+    bool program_cancelled_ = false;             // a program run for it was ended by its cancellation
+    std::map<std::string, RememberedFormatting, std::less<>> formatting_outcomes_;
+    std::set<std::string, std::less<>> large_text_logged_;  // documents too large for the runtime parser
+
+    std::vector<std::filesystem::path> watched_directories_;  // of the current registration
+    std::string watcher_registration_;                         // its id; empty when none
+
+    // Serves what waits between two steps of a refresh: further file events join it (or turn it
+    // into a rebuild), and a message that rebuilds the workspace or ends the run is put back and
+    // stops it; everything else is served at once.
+    Result<> serve_during_refresh(analysis::FileRefresh& refresh, bool& incremental, bool& stopped);
+    // Turns events into changes for the analyzer; false when one names no file.
+    bool plan_refresh(analysis::FileRefresh& refresh, const DidChangeWatchedFilesParams& params) const;
 };
 
 // The handshake and the loop over an established connection; closes the outgoing channel when

@@ -1,6 +1,8 @@
 #include "lsp/settings.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 #include "support/paths.hpp"
 
@@ -19,6 +21,28 @@ const json* pointer(const json& value, const char* where) {
     json::json_pointer ptr(where);
     if (!value.contains(ptr)) return nullptr;
     return &value.at(ptr);
+}
+
+struct TimeLimitKey {
+    const char* camel;
+    const char* snake;
+    std::optional<std::chrono::milliseconds> RawTimeLimits::*raw;
+    std::chrono::milliseconds toolchain::ToolLimits::*limit;
+};
+
+constexpr std::array<TimeLimitKey, 4> time_limit_keys = {{
+    {"runtimeParserTimeout", "runtime_parser_timeout", &RawTimeLimits::runtime_parser, &toolchain::ToolLimits::runtime_parser},
+    {"documentationTimeout", "documentation_timeout", &RawTimeLimits::documentation, &toolchain::ToolLimits::documentation},
+    {"formatterTimeout", "formatter_timeout", &RawTimeLimits::formatter, &toolchain::ToolLimits::formatter},
+    {"commandTimeout", "command_timeout", &RawTimeLimits::commands, &toolchain::ToolLimits::commands},
+}};
+
+// A number of seconds, above zero and at most a day, as whole milliseconds (at least one).
+std::optional<std::chrono::milliseconds> time_limit_value(const json& value) {
+    if (!value.is_number()) return std::nullopt;
+    const double seconds = value.get<double>();
+    if (!(seconds > 0.0) || seconds > 86400.0) return std::nullopt;
+    return std::chrono::milliseconds(std::max<long long>(1, std::llround(seconds * 1000.0)));
 }
 
 }  // namespace
@@ -42,6 +66,9 @@ RawServerSettings RawServerSettings::settings_from_object(const json& object) {
         flag && flag->is_boolean()) {
         raw.runtime_parser_diagnostics = flag->get<bool>();
     }
+    for (const TimeLimitKey& key : time_limit_keys) {
+        if (const json* value = lookup(object, key.camel, key.snake)) raw.time_limits.*key.raw = time_limit_value(*value);
+    }
     return raw;
 }
 
@@ -50,7 +77,8 @@ bool RawServerSettings::has_known_key(const json& object) {
     for (const char* key : {"moduleRoots", "module_roots", "runtimeParserDiagnostics", "runtime_parser_diagnostics"}) {
         if (object.contains(key)) return true;
     }
-    return false;
+    return std::any_of(time_limit_keys.begin(), time_limit_keys.end(),
+                       [&](const TimeLimitKey& key) { return object.contains(key.camel) || object.contains(key.snake); });
 }
 
 ServerSettings RawServerSettings::resolve(const Paths& roots) const {
@@ -61,6 +89,9 @@ ServerSettings RawServerSettings::resolve(const Paths& roots) const {
         append_unique(settings.module_roots, path);
     }
     settings.runtime_parser_diagnostics = runtime_parser_diagnostics.value_or(true);
+    for (const TimeLimitKey& key : time_limit_keys) {
+        if (const auto& limit = time_limits.*key.raw) settings.tool_limits.*key.limit = *limit;
+    }
     return settings;
 }
 

@@ -1,6 +1,8 @@
-// The server's settings (extra module roots, runtime parser diagnostics) and workspace roots.
+// The server's settings (extra module roots, runtime parser diagnostics, the time limits of the
+// toolchain's programs) and workspace roots.
 #pragma once
 
+#include <chrono>
 
 #include <filesystem>
 #include <optional>
@@ -17,15 +19,26 @@ using Paths = std::vector<std::filesystem::path>;
 struct ServerSettings {
     Paths module_roots;
     bool runtime_parser_diagnostics = true;
+    toolchain::ToolLimits tool_limits;  // the time limits; no interruption
+};
+
+// The time limits a client may set, in seconds (a positive number, fractions allowed, at most a
+// day); the key pairs are in `time_limit_keys`.
+struct RawTimeLimits {
+    std::optional<std::chrono::milliseconds> runtime_parser;
+    std::optional<std::chrono::milliseconds> documentation;
+    std::optional<std::chrono::milliseconds> formatter;
+    std::optional<std::chrono::milliseconds> commands;
 };
 
 // The settings as found in one JSON object, before they are anchored at the workspace roots.
 struct RawServerSettings {
     std::vector<std::string> module_roots;
     std::optional<bool> runtime_parser_diagnostics;
+    RawTimeLimits time_limits;
 
     static RawServerSettings settings_from_object(const json& object);
-    // Whether the object holds any of the four accepted keys.
+    // Whether the object holds any of the accepted keys.
     static bool has_known_key(const json& object);
     ServerSettings resolve(const Paths& roots) const;
 };

@@ -1,5 +1,8 @@
 // "workspace/diagnostic": the package diagnostics of the whole workspace, grouped by file, with
 // progress for the client's token and cancellation checked between the steps and the items.
+// For a client that pulls diagnostics, every report carries its result id; a file whose id the
+// client already holds answers "unchanged", and a file it holds diagnostics for that has none now
+// gets an empty report, so that nothing stale stays in the editor.
 #include <map>
 
 #include "lsp/conversions.hpp"
@@ -26,12 +29,21 @@ Reply<WorkspaceDiagnosticReport> workspace_diagnostic(Server& server, const Requ
         auto& group = groups[diagnostic.uri];
         group.push_back(to_diagnostic(std::move(diagnostic)));
     }
+    const bool pull = server.client_support().pull_diagnostics;
+    if (pull) {
+        for (const auto& [uri, previous] : params.previous_result_ids) groups.try_emplace(uri);
+    }
     WorkspaceDiagnosticReport answer;
     for (auto& [uri, items] : groups) {
         if (!is_valid_uri(uri)) continue;
         std::optional<std::int32_t> version;
         if (const DocumentSnapshot* open = server.open_document(uri)) version = open->version;
-        answer.items.push_back({uri, version, std::move(items)});
+        WorkspaceFullDocumentDiagnosticReport document{uri, version, std::move(items), std::nullopt, false};
+        if (pull) {
+            const auto previous = params.previous_result_ids.find(uri);
+            identify_report(document, previous != params.previous_result_ids.end() ? &previous->second : nullptr);
+        }
+        answer.items.push_back(std::move(document));
     }
     request.report("Prepared workspace diagnostic report", 100);
 

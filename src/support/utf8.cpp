@@ -47,6 +47,26 @@ Utf8Step decode_utf8(std::string_view text, std::size_t offset) {
     return {scalar, length, true};
 }
 
+void append_utf8(std::string& out, char32_t scalar) {
+    const auto byte = [&out](std::uint32_t value) { out += static_cast<char>(value); };
+    const auto c = static_cast<std::uint32_t>(scalar);
+    if (c < 0x80U) {
+        byte(c);
+    } else if (c < 0x800U) {
+        byte(0xC0U | (c >> 6U));
+        byte(0x80U | (c & 0x3FU));
+    } else if (c < 0x10000U) {
+        byte(0xE0U | (c >> 12U));
+        byte(0x80U | ((c >> 6U) & 0x3FU));
+        byte(0x80U | (c & 0x3FU));
+    } else {
+        byte(0xF0U | (c >> 18U));
+        byte(0x80U | ((c >> 12U) & 0x3FU));
+        byte(0x80U | ((c >> 6U) & 0x3FU));
+        byte(0x80U | (c & 0x3FU));
+    }
+}
+
 bool is_valid_utf8(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
         // Runs of ASCII, eight bytes at a time.

@@ -37,6 +37,9 @@ constexpr std::size_t utf8_sequence_length(unsigned char lead) {
 // (outside the Basic Multilingual Plane), one otherwise.
 constexpr std::uint32_t utf16_units_of_lead(unsigned char lead) { return lead >= 0xF0U ? 2U : 1U; }
 
+// Appends the UTF-8 form of a Unicode scalar value (not a surrogate, at most U+10FFFF).
+void append_utf8(std::string& out, char32_t scalar);
+
 // Whether `bytes` is well-formed UTF-8: no stray or truncated sequences, no overlong forms, no
 // surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view bytes);

@@ -4,12 +4,17 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <optional>
 
 namespace vesk::toolchain {
@@ -66,38 +71,146 @@ public:
     posix_spawnattr_t attributes{};
 };
 
-// Waits for the child, retrying when a signal interrupts the wait. Absent when the status
-// cannot be had (the child was reaped elsewhere).
-std::optional<int> wait_for(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return std::nullopt;
+// The process groups of the children running right now, for `kill_running_children`. Lock-free
+// slots, so that a signal handler may read them; a run that finds no free slot is simply not
+// listed (the server runs one child at a time).
+std::array<std::atomic<pid_t>, 16> running_groups{};
+
+// Lists a child's group for the life of its run, and, on every way out of `run_process`, an
+// exception included, ends what is left of the group and reaps the child.
+class RunningGroup {
+public:
+    explicit RunningGroup(pid_t pid) : pid_(pid) {
+        for (auto& slot : running_groups) {
+            pid_t empty = 0;
+            if (slot.compare_exchange_strong(empty, pid_)) {
+                slot_ = &slot;
+                break;
+            }
+        }
     }
-    return status;
+    RunningGroup(const RunningGroup&) = delete;
+    RunningGroup& operator=(const RunningGroup&) = delete;
+    ~RunningGroup() {
+        if (reaped_) return;
+        ::kill(-pid_, SIGKILL);
+        (void)reap();
+    }
+
+    // Unlists the group and waits for the child: absent when its status cannot be had. The
+    // group is unlisted first, since once the child is reaped its id may name another process.
+    std::optional<int> reap() {
+        if (slot_ != nullptr) slot_->store(0);
+        slot_ = nullptr;
+        reaped_ = true;
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0) {
+            if (errno != EINTR) return std::nullopt;
+        }
+        return status;
+    }
+
+private:
+    pid_t pid_;
+    std::atomic<pid_t>* slot_ = nullptr;
+    bool reaped_ = false;
+};
+
+// Whether the child has exited, without reaping it: until it is reaped, its id stays the id of
+// its group, so the group can still be signalled safely.
+bool has_exited(pid_t pid) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno != EINTR;
+    return info.si_pid != 0;
 }
 
-// Reads both pipes until both report end of file.
-void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
-    std::array<pollfd, 2> fds{pollfd{out_fd, POLLIN, 0}, pollfd{err_fd, POLLIN, 0}};
-    std::array<std::string*, 2> sinks{&out, &err};
+using Clock = std::chrono::steady_clock;
+
+int poll_timeout(Clock::duration wait) {
+    const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+    return static_cast<int>(std::clamp<long long>(milliseconds, 0, 60'000));
+}
+
+// Waits up to `wait` for the child to exit: on its descriptor when there is one, else by
+// looking every few milliseconds.
+bool wait_for_exit(pid_t pid, int exit_fd, Clock::duration wait) {
+    const auto deadline = Clock::now() + wait;
+    for (;;) {
+        if (has_exited(pid)) return true;
+        const auto now = Clock::now();
+        if (now >= deadline) return false;
+        if (exit_fd >= 0) {
+            pollfd fd{exit_fd, POLLIN, 0};
+            ::poll(&fd, 1, poll_timeout(deadline - now));
+        } else {
+            ::poll(nullptr, 0, std::min(5, poll_timeout(deadline - now)));
+        }
+    }
+}
+
+// Ends the child's whole group: TERM, up to `grace` for the child to go, then KILL for whatever
+// is left (a child that ignores TERM, children it started).
+void end_group(pid_t pid, int exit_fd, bool exited, std::chrono::milliseconds grace) {
+    if (!exited) {
+        ::kill(-pid, SIGTERM);
+        wait_for_exit(pid, exit_fd, grace);
+    }
+    ::kill(-pid, SIGKILL);
+}
+
+// Reads both pipes until both report end of file and the child has exited, or until a limit is
+// reached. Once the child has exited, the rest of its group is ended, so that nothing it left
+// behind keeps the pipes open.
+RunEnd drain(pid_t pid, int exit_fd, int out_fd, int err_fd, const RunLimits& limits, ProcessOutput& result) {
+    enum { out_slot, err_slot, exit_slot };
+    std::array<pollfd, 3> fds{pollfd{out_fd, POLLIN, 0}, pollfd{err_fd, POLLIN, 0}, pollfd{exit_fd, POLLIN, 0}};
+    std::array<std::string*, 2> sinks{&result.stdout_bytes, &result.stderr_bytes};
     std::array<char, 65536> buffer{};
     int open_count = 2;
-    while (open_count > 0) {
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
+    bool exited = false;
+    const auto deadline = Clock::now() + limits.time_limit;
+    auto next_check = Clock::now() + limits.check_interval;
+    while (open_count > 0 || !exited) {
+        const auto now = Clock::now();
+        if (now >= deadline) return exited ? RunEnd::Exited : RunEnd::TimedOut;
+        if (limits.interruption != nullptr && now >= next_check) {
+            if (limits.interruption->stop_requested()) return RunEnd::Interrupted;
+            next_check = Clock::now() + limits.check_interval;
         }
-        for (std::size_t i = 0; i < fds.size(); ++i) {
+        auto wait = deadline - now;
+        if (limits.interruption != nullptr) wait = std::min<Clock::duration>(wait, next_check - now);
+        // Without a descriptor for the child's exit, look for it every few milliseconds.
+        if (!exited && fds[exit_slot].fd < 0) wait = std::min<Clock::duration>(wait, std::chrono::milliseconds(5));
+        if (::poll(fds.data(), fds.size(), poll_timeout(wait)) < 0 && errno != EINTR) return RunEnd::Exited;
+        for (std::size_t i = out_slot; i <= err_slot; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             const ssize_t count = ::read(fds[i].fd, buffer.data(), buffer.size());
             if (count > 0) {
+                if (sinks[i]->size() + static_cast<std::size_t>(count) > limits.output_limit) {
+                    result.stderr_too_large = i == err_slot;
+                    return RunEnd::OutputTooLarge;
+                }
                 sinks[i]->append(buffer.data(), static_cast<std::size_t>(count));
             } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
                 fds[i].fd = -1;  // poll ignores negative descriptors
                 --open_count;
             }
         }
+        if (!exited && (fds[exit_slot].fd >= 0 ? fds[exit_slot].revents != 0 : has_exited(pid))) {
+            exited = true;
+            fds[exit_slot].fd = -1;
+            ::kill(-pid, SIGKILL);
+        }
     }
+    return RunEnd::Exited;
+}
+
+std::atomic<std::terminate_handler> previous_terminate{nullptr};
+
+extern "C" void kill_children_and_reraise(int signal_number) {
+    kill_running_children();
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
 }
 
 }  // namespace
@@ -114,7 +227,7 @@ std::string describe_wait_status(int wait_status) {
     return "unknown wait status: " + std::to_string(wait_status);
 }
 
-std::expected<ProcessOutput, std::error_code> run_process(const ChildCommand& command) {
+std::expected<ProcessOutput, std::error_code> run_process(const ChildCommand& command, const RunLimits& limits) {
     // A NUL byte cannot be passed to a program: it would silently cut the text short.
     const auto has_nul = [](std::string_view text) { return text.find('\0') != std::string_view::npos; };
     bool refused = has_nul(command.program.native());
@@ -158,7 +271,9 @@ std::expected<ProcessOutput, std::error_code> run_process(const ChildCommand& co
     sigaddset(&defaults, SIGPIPE);
     ::posix_spawnattr_setsigmask(&setup.attributes, &no_signals);
     ::posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
-    ::posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A group of its own, so that the child and everything it starts can be ended together.
+    ::posix_spawnattr_setpgroup(&setup.attributes, 0);
+    ::posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     pid_t pid = -1;
     const int started = ::posix_spawn(&pid, command.program.c_str(), &setup.actions, &setup.attributes, argv.data(),
@@ -167,18 +282,53 @@ std::expected<ProcessOutput, std::error_code> run_process(const ChildCommand& co
     err.write.reset();
     if (started != 0) return std::unexpected(std::error_code(started, std::system_category()));
 
+    RunningGroup group(pid);
+    // Readable once the child has exited; without it (an old kernel) the exit is looked for.
+    Descriptor exit_fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+
     ProcessOutput result;
-    drain(out.read.get(), err.read.get(), result.stdout_bytes, result.stderr_bytes);
+    result.end = drain(pid, exit_fd.get(), out.read.get(), err.read.get(), limits, result);
     out.read.reset();
     err.read.reset();
-    if (const std::optional<int> status = wait_for(pid)) {
+    const bool exited = has_exited(pid);
+    if (result.end != RunEnd::Exited || !exited) end_group(pid, exit_fd.get(), exited, limits.grace);
+    if (const std::optional<int> status = group.reap()) {
         result.status = describe_wait_status(*status);
-        result.success = WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+        result.success = result.end == RunEnd::Exited && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
     } else {
         result.status = "unknown exit status";
         result.success = false;
     }
     return result;
+}
+
+void kill_running_children() noexcept {
+    for (auto& slot : running_groups) {
+        if (const pid_t group = slot.load(); group > 0) ::kill(-group, SIGKILL);
+    }
+}
+
+void kill_running_children_when_ended() {
+    static std::atomic<bool> installed{false};
+    if (installed.exchange(true)) return;
+    for (const int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+        struct sigaction current {};
+        if (::sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = kill_children_and_reraise;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal_number, &action, nullptr);
+    }
+    previous_terminate = std::set_terminate([] {
+        kill_running_children();
+        if (const std::terminate_handler previous = previous_terminate.load()) previous();
+        std::abort();
+    });
+}
+
+std::size_t max_argument_bytes() {
+    const long page = ::sysconf(_SC_PAGESIZE);
+    return static_cast<std::size_t>(page > 0 ? page : 4096) * 32 - 1;
 }
 
 }  // namespace vesk::toolchain

@@ -2,6 +2,7 @@
 // operations that run those programs.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "toolchain/environment.hpp"
 #include "toolchain/parser_diagnostic.hpp"
+#include "toolchain/process.hpp"
 #include "toolchain/toolchain_error.hpp"
 
 namespace vesk::toolchain {
@@ -52,6 +54,28 @@ struct ToolOutput {
     bool operator==(const ToolOutput&) const = default;
 };
 
+// How long each kind of program may run, and what every run may write. A run past its limit
+// fails with `TimedOut` or `OutputTooLarge`; one stopped by `interruption` with `Cancelled`.
+struct ToolLimits {
+    std::chrono::milliseconds runtime_parser{std::chrono::seconds(5)};  // runs on every keystroke
+    std::chrono::milliseconds documentation{std::chrono::seconds(5)};   // hovers, completion, rendered docs
+    std::chrono::milliseconds formatter{std::chrono::seconds(20)};
+    std::chrono::milliseconds commands{std::chrono::minutes(10)};       // tests and package verification
+    std::chrono::milliseconds grace{500};                               // between TERM and KILL
+    std::size_t output_limit = default_output_limit;                    // each of standard output and error
+    RunInterruption* interruption = nullptr;
+
+    RunLimits run_limits(std::chrono::milliseconds time_limit) const {
+        return RunLimits{time_limit, grace, output_limit, interruption};
+    }
+    bool operator==(const ToolLimits&) const = default;
+};
+
+// "10 s", "250 ms": a time limit as messages show it.
+std::string describe_time_limit(std::chrono::milliseconds limit);
+// "16 MiB", "64 KiB", "1000 bytes": an output cap as messages show it.
+std::string describe_byte_count(std::size_t bytes);
+
 struct Toolchain {
     std::optional<std::filesystem::path> runtime;
     std::optional<std::string> runtime_version;
@@ -63,6 +87,8 @@ struct Toolchain {
     std::vector<std::filesystem::path> module_search_paths;
     std::optional<std::filesystem::path> stdlib_dir;
     std::vector<std::filesystem::path> installed_module_dirs;
+    // Not found by discovery: the server sets them from its settings.
+    ToolLimits limits;
 
     bool operator==(const Toolchain&) const = default;
 
@@ -75,18 +101,20 @@ struct Toolchain {
     // The ten lines of the doctor report.
     std::vector<std::string> doctor_lines() const;
 
-    // Runs a program with the minimal environment (plus `extra`). A non-zero exit is not an
-    // error here; only a start failure is (`Run`).
+    // Runs a program with the minimal environment (plus `extra`), within `limits`. A non-zero
+    // exit is not an error here; a start failure is (`Run`), and so is a run that a limit or
+    // the interruption ended (`TimedOut`, `OutputTooLarge`, `Cancelled`).
     static std::expected<ToolOutput, ToolchainError> run_tool_with_env(const std::filesystem::path& program,
                                                                        const std::vector<std::string>& arguments,
-                                                                       const std::optional<EnvVar>& extra);
+                                                                       const std::optional<EnvVar>& extra,
+                                                                       const RunLimits& limits = {});
 
     // Formats a whole text with "vesk-tidy.pl" through a temporary file; keeps the text's
     // line-ending style (CRLF when it holds "\r\n" anywhere).
     std::expected<std::string, ToolchainError> format_text(std::string_view text) const;
 
     // Runs "vesk --lint -e TEXT" and reads the diagnostics from its standard error,
-    // whatever its exit status.
+    // whatever its exit status. A text longer than one argument can hold is `ArgumentTooLong`.
     std::expected<std::vector<ParserDiagnostic>, ToolchainError> lint_text(std::string_view text) const;
 
     // Renders a file's documentation: "pod_parse -f markdown PATH", else "veskdoc.pl PATH".
@@ -107,10 +135,12 @@ struct Toolchain {
 
 // Runs a documentation renderer: the fixed arguments, then the file path. Gives the standard
 // output (not trimmed) of a successful run; `DocumentationRun` when it cannot be started,
-// `DocumentationFailed` (status, trimmed standard error) when it fails.
+// `DocumentationFailed` (status, trimmed standard error) when it fails, and the limit's error
+// when a limit ended it.
 std::expected<std::string, ToolchainError> run_documentation_command(const std::filesystem::path& program,
                                                                      const std::vector<std::string>& fixed_arguments,
                                                                      const std::filesystem::path& path,
-                                                                     const std::optional<EnvVar>& extra);
+                                                                     const std::optional<EnvVar>& extra,
+                                                                     const RunLimits& limits = {});
 
 }  // namespace vesk::toolchain

@@ -14,6 +14,11 @@ std::string ToolchainError::message() const {
             return "documentation renderer failed with exit status " + subject + ": " + detail;
         case Kind::ToolNotFound: return subject + " was not found";
         case Kind::Run: return "could not run `" + subject + "`: " + detail;
+        case Kind::TimedOut: return "`" + subject + "` did not finish within " + detail;
+        case Kind::OutputTooLarge: return "`" + subject + "` wrote more than " + detail;
+        case Kind::Cancelled: return "`" + subject + "` was cancelled";
+        case Kind::ArgumentTooLong:
+            return "the text is too large to pass to `" + subject + "` as one argument (at most " + detail + " bytes)";
     }
     return "could not run `" + subject + "`: " + detail;
 }

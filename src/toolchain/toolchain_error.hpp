@@ -17,6 +17,10 @@ struct ToolchainError {
         DocumentationFailed,            // subject: status text, detail: trimmed standard error
         ToolNotFound,                   // subject: program name
         Run,                            // subject: program path, detail: I/O error
+        TimedOut,                       // subject: program name, detail: the time limit ("10 s")
+        OutputTooLarge,                 // subject: program name, detail: the cap and the stream
+        Cancelled,                      // subject: program name
+        ArgumentTooLong,                // subject: program name, detail: the most bytes an argument holds, in decimal
     };
 
     Kind kind = Kind::Run;
@@ -49,6 +53,19 @@ struct ToolchainError {
     static ToolchainError run(std::string path, std::string error) {
         return {Kind::Run, std::move(path), std::move(error)};
     }
+    static ToolchainError timed_out(std::string name, std::string limit) {
+        return {Kind::TimedOut, std::move(name), std::move(limit)};
+    }
+    static ToolchainError output_too_large(std::string name, std::string what) {
+        return {Kind::OutputTooLarge, std::move(name), std::move(what)};
+    }
+    static ToolchainError cancelled(std::string name) { return {Kind::Cancelled, std::move(name), {}}; }
+    static ToolchainError argument_too_long(std::string name, std::string limit) {
+        return {Kind::ArgumentTooLong, std::move(name), std::move(limit)};
+    }
+
+    // A run that a limit or a cancellation ended (the program itself may have been fine).
+    bool ended_early() const { return kind == Kind::TimedOut || kind == Kind::OutputTooLarge || kind == Kind::Cancelled; }
 };
 
 }  // namespace vesk::toolchain

@@ -50,10 +50,11 @@ TEST(CallableSignatures, CollectedPerDeclaration) {
 }
 
 TEST(CallSites, NamedCalleesOnly) {
-    const auto fixture = parse_annotated("[[f]](1);\nobj.[[method]](2);\n[[g]]()(3);\nnew C(4);\n[[outer]]([[inner]](5));\n");
+    const auto fixture = parse_annotated(
+        "[[f]](1);\nobj.[[method]](2);\n[[g]]()(3);\nnew C(4);\n[[outer]]([[inner]](5));\n[[caf\xc3\xa9]](6);\n");
     const Document document = Document::parse("file:///a.vks", fixture.text);
     std::vector<CallSite> expected;
-    const std::vector<std::string> names = {"f", "method", "g", "outer", "inner"};
+    const std::vector<std::string> names = {"f", "method", "g", "outer", "inner", "caf\xc3\xa9"};
     for (std::size_t i = 0; i < names.size(); ++i) {
         expected.push_back(CallSite{names[i], fixture.ranges.at(i)});
     }
@@ -107,6 +108,12 @@ TEST_F(CallFeatures, SignatureHelp) {
         {"class C { let x; }\nfunction m() { }\nobj.C(^1);", std::nullopt},
         {"function f(a) { }\n^f(1);", std::nullopt},
         {"unknown(^1);", std::nullopt},
+        {"function gr\xc3\xbc\xc3\x9f" "e(wer) { }\ngr\xc3\xbc\xc3\x9f" "e(^1);",
+         SignatureInfo{"gr\xc3\xbc\xc3\x9f" "e(wer)", {"wer"}, 0}},
+        // Commas inside comments and POD between the arguments are no separators.
+        {"function f(a, b, c) { }\nf(/* x, y */ 1, ^2);", SignatureInfo{"f(a, b, c)", {"a", "b", "c"}, 1}},
+        {"function f(a, b, c) { }\nf(1, // x, y\n ^2);", SignatureInfo{"f(a, b, c)", {"a", "b", "c"}, 1}},
+        {"function f(a, b, c) { }\nf(1,\n=pod\na, b\n=cut\n ^2);", SignatureInfo{"f(a, b, c)", {"a", "b", "c"}, 1}},
     };
     for (const auto& c : cases) {
         const auto fixture = parse_annotated(c.source);
@@ -134,12 +141,18 @@ TEST_F(CallFeatures, InlayHintsForPositionalArguments) {
         "f(^1, ^g(2), 3);\n"
         "f(k: 1, ...xs, ^2);\n"
         "new C(^1);\n"
-        "f(^f(^1, ^2), ^3);\n");
+        "f(^f(^1, ^2), ^3);\n"
+        // Comments and POD between the arguments are no arguments.
+        "f(/* c */ ^1, ^2);\n"
+        "f(^1, // c\n  ^2);\n"
+        "f(^1,\n=pod\n\ntext\n\n=cut\n^2);\n");
     analyzer.upsert_document("file:///w/a.vks", fixture.text);
     const auto& p = fixture.points;
-    const std::vector<InlayHint> expected = {{"a:", p[0]}, {"b:", p[1]}, {"a:", p[2]}, {"x:", p[3]},
-                                             {"a:", p[4]}, {"b:", p[7]}, {"a:", p[5]}, {"b:", p[6]}};
-    EXPECT_EQ(analyzer.inlay_hints("file:///w/a.vks", Range{{0, 0}, {10, 0}}), expected);
+    const std::vector<InlayHint> expected = {{"a:", p[0]},  {"b:", p[1]},  {"a:", p[2]},  {"x:", p[3]},
+                                             {"a:", p[4]},  {"b:", p[7]},  {"a:", p[5]},  {"b:", p[6]},
+                                             {"a:", p[8]},  {"b:", p[9]},  {"a:", p[10]}, {"b:", p[11]},
+                                             {"a:", p[12]}, {"b:", p[13]}};
+    EXPECT_EQ(analyzer.inlay_hints("file:///w/a.vks", Range{{0, 0}, {20, 0}}), expected);
     // Only calls meeting the range; an empty range inside a call keeps it.
     EXPECT_EQ(analyzer.inlay_hints("file:///w/a.vks", Range{{4, 0}, {4, 9}}), (std::vector<InlayHint>{{"x:", p[3]}}));
     EXPECT_EQ(analyzer.inlay_hints("file:///w/a.vks", Range{{4, 3}, {4, 3}}), (std::vector<InlayHint>{{"x:", p[3]}}));

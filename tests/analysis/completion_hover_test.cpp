@@ -35,8 +35,8 @@ TEST_F(Features, CompletionOfAnEmptyDocumentIsTheFortyWordsSorted) {
     const auto items = analyzer.completions("file:///w/a.vks", 0, 0);
     ASSERT_EQ(items.size(), 40u);
     EXPECT_TRUE(std::ranges::is_sorted(labels_of(items)));
-    EXPECT_EQ(items.front(), (CompletionItem{"as", "VeskScript keyword", CompletionKind::Keyword}));
-    EXPECT_NE(std::ranges::find(items, CompletionItem{"say", "VeskScript builtin statement", CompletionKind::Builtin}),
+    EXPECT_EQ(items.front(), (CompletionItem{"as", "VeskScript keyword", CompletionKind::Keyword, {}}));
+    EXPECT_NE(std::ranges::find(items, CompletionItem{"say", "VeskScript builtin statement", CompletionKind::Builtin, {}}),
               items.end());
     EXPECT_EQ(std::ranges::find(items, "and", &CompletionItem::label), items.end()) << "word operators are not offered";
     EXPECT_EQ(analyzer.completions("file:///w/unknown.vks", 0, 0), items) << "an unknown document gets the fixed words";
@@ -55,11 +55,11 @@ TEST_F(Features, CompletionOffersOnlyVisibleSymbols) {
         }
         return symbols;
     };
-    const CompletionItem alias{"P", "import", CompletionKind::Import};
-    const CompletionItem module{"Shapes/Geometry", "import", CompletionKind::Import};
-    const CompletionItem helper{"helper", "function", CompletionKind::Function};
-    const CompletionItem arg{"arg", "parameter", CompletionKind::Parameter};
-    const CompletionItem local{"local", "variable", CompletionKind::Variable};
+    const CompletionItem alias{"P", "import", CompletionKind::Import, {}};
+    const CompletionItem module{"Shapes/Geometry", "import", CompletionKind::Import, {}};
+    const CompletionItem helper{"helper", "function", CompletionKind::Function, {}};
+    const CompletionItem arg{"arg", "parameter", CompletionKind::Parameter, {}};
+    const CompletionItem local{"local", "variable", CompletionKind::Variable, {}};
     EXPECT_EQ(symbols_at("top"), (std::vector{alias, module, helper}));
     EXPECT_EQ(symbols_at("before"), (std::vector{alias, module, arg, helper}));
     EXPECT_EQ(symbols_at("inside"), (std::vector{alias, module, arg, helper, local}));
@@ -75,11 +75,37 @@ TEST(Completion, ModulesNamedLikeKeywordsAppearOncePerDetail) {
     analyzer.upsert_document("file:///w/a.vks", "let say_it := 1;\n");
     const auto items = analyzer.completions("file:///w/a.vks", 1, 0);
     EXPECT_EQ(labels_of(items, CompletionKind::Module), (std::vector<std::string>{"Text/Wrap", "say"}));
-    const auto says = std::ranges::equal_range(items, CompletionItem{"say", {}, CompletionKind::Keyword},
+    const auto says = std::ranges::equal_range(items, CompletionItem{"say", {}, CompletionKind::Keyword, {}},
                                                [](const auto& a, const auto& b) { return a.label < b.label; });
     ASSERT_EQ(says.size(), 2u);
-    EXPECT_EQ(says[0], (CompletionItem{"say", "VeskScript builtin statement", CompletionKind::Builtin}));
-    EXPECT_EQ(says[1], (CompletionItem{"say", "VeskScript module", CompletionKind::Module}));
+    EXPECT_EQ(says[0], (CompletionItem{"say", "VeskScript builtin statement", CompletionKind::Builtin, {}}));
+    EXPECT_EQ(says[1], (CompletionItem{"say", "VeskScript module", CompletionKind::Module, Range{{1, 0}, {1, 0}}}));
+}
+
+// Module items replace the whole module path typed before the cursor, so that an editor which
+// replaces only the word before it cannot repeat the path's first part.
+TEST(Completion, ModuleItemsReplaceTheModulePathTypedSoFar) {
+    test::TempTree tree;
+    tree.write("modules/Zoo/Animal.vkm", "");
+    Analyzer analyzer = Analyzer::with_module_roots({tree.root()}, {tree.root() / "none"});
+    analyzer.upsert_document("file:///w/a.vks", "from Zoo/\nfrom Zoo/An\nsay x;\n  g\xc3\xa9/Zoo/\n");
+    const auto replaced = [&](std::uint32_t line, std::uint32_t character) -> std::optional<Range> {
+        for (const CompletionItem& item : analyzer.completions("file:///w/a.vks", line, character)) {
+            if (item.label == "Zoo/Animal") return item.replace_range;
+        }
+        ADD_FAILURE() << "no module item";
+        return std::nullopt;
+    };
+    EXPECT_EQ(replaced(0, 9), (Range{{0, 5}, {0, 9}}));
+    EXPECT_EQ(replaced(1, 11), (Range{{1, 5}, {1, 11}}));
+    EXPECT_EQ(replaced(1, 7), (Range{{1, 5}, {1, 7}})) << "up to the cursor";
+    EXPECT_EQ(replaced(2, 4), (Range{{2, 4}, {2, 4}})) << "nothing typed";
+    EXPECT_EQ(replaced(3, 9), (Range{{3, 2}, {3, 9}})) << "letters of every script";
+    for (const CompletionItem& item : analyzer.completions("file:///w/a.vks", 0, 9)) {
+        if (item.kind != CompletionKind::Module) {
+            EXPECT_EQ(item.replace_range, std::nullopt) << item.label;
+        }
+    }
 }
 
 // Every item once, in strictly increasing (label, detail, kind) order: repeated declarations give
@@ -88,10 +114,10 @@ TEST_F(Features, CompletionListsEachItemOnceInItemOrder) {
     analyzer.upsert_document("file:///w/a.vks", "let x := 1;\nlet x := 2;\nfunction x() {}\nclass b {}\nclass B {}\nlet say := 3;\n");
     const auto items = analyzer.completions("file:///w/a.vks", 6, 0);
     EXPECT_EQ(std::ranges::adjacent_find(items, std::greater_equal<>{}), items.end());
-    const auto xs = std::ranges::equal_range(items, CompletionItem{"x", {}, CompletionKind::Keyword},
+    const auto xs = std::ranges::equal_range(items, CompletionItem{"x", {}, CompletionKind::Keyword, {}},
                                              [](const auto& a, const auto& b) { return a.label < b.label; });
-    EXPECT_EQ(std::vector(xs.begin(), xs.end()), (std::vector<CompletionItem>{{"x", "function", CompletionKind::Function},
-                                                                              {"x", "variable", CompletionKind::Variable}}));
+    EXPECT_EQ(std::vector(xs.begin(), xs.end()), (std::vector<CompletionItem>{{"x", "function", CompletionKind::Function, {}},
+                                                                              {"x", "variable", CompletionKind::Variable, {}}}));
     EXPECT_LT(std::ranges::find(items, "B", &CompletionItem::label), std::ranges::find(items, "b", &CompletionItem::label));
     EXPECT_EQ(std::ranges::count(items, "say", &CompletionItem::label), 2);
 }

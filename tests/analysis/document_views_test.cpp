@@ -68,5 +68,18 @@ TEST_F(DocumentViews, WorkspaceSymbolsMatchSubstringsIgnoringCase) {
     EXPECT_TRUE(analyzer.workspace_symbols("nothing").empty());
 }
 
+TEST_F(DocumentViews, WorkspaceSymbolsFoldTheCaseOfEveryLetter) {
+    analyzer.upsert_document("file:///w/a.vks", "class \xc3\x89" "clair {}\nlet gr\xc3\xb6\xc3\x9f" "e := 1;\nlet x := 2;\n");
+    const auto names = [&](std::string_view query) {
+        std::vector<std::string> out;
+        for (const Symbol* symbol : analyzer.workspace_symbols(query)) out.push_back(symbol->name);
+        return out;
+    };
+    EXPECT_EQ(names("\xc3\xa9" "clair"), std::vector<std::string>{"\xc3\x89" "clair"});
+    EXPECT_EQ(names("\xc3\x89" "CLAIR"), std::vector<std::string>{"\xc3\x89" "clair"});
+    EXPECT_EQ(names("GR\xc3\x96"), std::vector<std::string>{"gr\xc3\xb6\xc3\x9f" "e"});
+    EXPECT_TRUE(names("eclair").empty()) << "folding keeps accents";
+}
+
 }  // namespace
 }  // namespace vesk::analysis

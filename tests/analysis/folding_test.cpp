@@ -37,7 +37,9 @@ TEST(Folding, MultiLineRegionsAndCommentsFold) {
         {"dictionaries and switches fold, lists do not",
          "let d := {\n    a: 1\n};\nlet l := [\n    1\n];\nswitch (d) {\n    default: say 1;\n}\n",
          {{"region", 0, 9, 2, 1}, {"region", 6, 0, 8, 1}}},
-        {"columns are in bytes", "say \"\xC3\xA9\", {\n    a: 1\n};\n", {{"region", 0, 10, 2, 1}}},
+        {"columns count UTF-16 units, not bytes",
+         "say \"\xC3\xA9\", {\n    a: \"\xF0\x9F\x98\x80\"};\n",
+         {{"region", 0, 9, 1, 12}}},
     };
     for (const Case& c : cases) {
         const auto document = Document::parse("file:///fold.vkm", c.text);

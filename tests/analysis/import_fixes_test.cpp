@@ -178,6 +178,27 @@ TEST_F(ImportFixes, DependencyEditsRespectCoverageAndTheInnermostDistribution) {
     EXPECT_FALSE(workspace.add_dependency_edit("untitled:1", "Web/Client"));
 }
 
+TEST_F(ImportFixes, RemovingAnUnresolvedImportTakesItsWholeLinesOrExactlyTheStatement) {
+    const struct {
+        std::string name;
+        std::string text;
+        Range removed;
+    } cases[] = {
+        {"over several lines: all of them", "say 1;\nfrom Missing/Thing import\n    x,\n    y;\nsay 2;\n", range(1, 0, 4, 0)},
+        {"indented, with blanks after it", "  from Missing/Thing import x; \nsay 2;\n", range(0, 0, 1, 0)},
+        {"over the last lines without line feed", "say 1;\nfrom Missing/Thing\nimport x;", range(1, 0, 2, 9)},
+        {"code before it on its first line", "say 1; from Missing/Thing import\n  x;\nsay 2;\n", range(0, 7, 1, 4)},
+        {"code after it on its last line", "from Missing/Thing import\n  x; say 2;\n", range(0, 0, 1, 4)},
+        {"a comment after it", "from Missing/Thing import x; // why\n", range(0, 0, 0, 28)},
+    };
+    for (const auto& test : cases) {
+        const auto fixes = fixes_for("dist/scripts/run.vks", test.text, range(0, 0, 9, 0));
+        ASSERT_FALSE(fixes.empty()) << test.name;
+        ASSERT_EQ(fixes[0].title, "Remove unresolved import `Missing/Thing`") << test.name;
+        EXPECT_EQ(text_edit(fixes[0]).range, test.removed) << test.name;
+    }
+}
+
 TEST_F(ImportFixes, AnUndefinedNameIsImportedFromTheOneModuleDeclaringIt) {
     const std::string uses_fetch = "function go() { return fetch(1); }\n";
     struct Case {
@@ -192,6 +213,9 @@ TEST_F(ImportFixes, AnUndefinedNameIsImportedFromTheOneModuleDeclaringIt) {
          WorkspaceTextEdit{uri, at(0, 0), "from Tools/Net import fetch;\n"}},
         {"after the last import line", "from Own import own;\nfrom Other import other;\n" + uses_fetch, at(2, 25),
          WorkspaceTextEdit{uri, at(2, 0), "from Tools/Net import fetch;\n"}},
+        {"after the last line of a last import over several lines",
+         "from Own import own;\nfrom Other import\n    other;\n" + uses_fetch, at(3, 25),
+         WorkspaceTextEdit{uri, at(3, 0), "from Tools/Net import fetch;\n"}},
         {"selection elsewhere", uses_fetch, at(0, 3), std::nullopt},
     };
     for (const auto& test : cases) {

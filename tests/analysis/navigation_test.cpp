@@ -2,6 +2,7 @@
 // the expected range.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,6 +66,10 @@ const DefinitionCase definition_cases[] = {
     {"no_word_under_the_cursor", "let total := 1;\nsay total ^ ;\n"},
     {"unknown_name", "say nowhere^;\n"},
     {"keyword_has_no_declaration", "le^t total := 1;\n"},
+    {"function_expression_parameter_stays_inside_it",
+     "let [[value]] := 1;\nlet f := function(value) { return value; };\nsay val^ue;\n"},
+    {"function_expression_parameter_inside_it",
+     "let value := 1;\nlet f := function([[value]]) {\n  return val^ue;\n};\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DefinitionInOneDocument, ::testing::ValuesIn(definition_cases),
@@ -150,9 +155,14 @@ TEST_F(Navigation, ReferencesOfAWordWithoutDeclarationAreItsOccurrences) {
     EXPECT_TRUE(analyzer.references("file:///w/none.vks", 0, 5, true).empty());
 }
 
-TEST(RenameIdentifier, AsciiIdentifiersThatAreNotReserved) {
-    for (const char* good : {"x", "_", "_a1", "Point", "say_hello", "x2"}) EXPECT_TRUE(is_rename_identifier(good)) << good;
-    for (const char* bad : {"", "2x", "a-b", "a b", "class", "say", "warn", "with", "caf\xc3\xa9"}) {
+TEST(RenameIdentifier, IdentifiersThatAreNotReserved) {
+    for (const char* good : {"x", "_", "_a1", "Point", "say_hello", "x2", "caf\xc3\xa9", "gr\xc3\xb6\xc3\x9f" "e",
+                             "\xc3\x89" "clair", "x\xc2\xb2", "\xe5\x90\x8d\xe5\x89\x8d"}) {
+        EXPECT_TRUE(is_rename_identifier(good)) << good;
+    }
+    // A number cannot start one; a middle dot, a combining mark or broken UTF-8 is no part of one.
+    for (const char* bad : {"", "2x", "a-b", "a b", "class", "say", "warn", "with", "\xc2\xb2x", "a\xc2\xb7" "b",
+                            "e\xcc\x81", "caf\xc3"}) {
         EXPECT_FALSE(is_rename_identifier(bad)) << bad;
     }
 }
@@ -183,6 +193,48 @@ TEST_F(Navigation, RenameChecksTheNewNameAndThePosition) {
     const Position number = fixture.point("kw");
     EXPECT_EQ(analyzer.prepare_rename("file:///w/a.vks", number.line, number.character), std::nullopt);
     EXPECT_EQ(analyzer.rename("file:///w/none.vks", 0, 5, "sum"), std::vector<WorkspaceTextEdit>{});
+}
+
+// Non-ASCII identifiers are whole words: never cut inside a character nor matched inside a
+// longer name.
+TEST_F(Navigation, NonAsciiIdentifiersAreWholeWords) {
+    const auto fixture = parse_annotated(
+        "let $decl[[caf\xc3\xa9]] := 1;\nsay [[ca^f\xc3\xa9]] + caf\xc3\xa9s + caf + [[caf\xc3\xa9]];\n");
+    analyzer.upsert_document("file:///w/a.vks", fixture.text);
+    const Position at = fixture.point();
+    EXPECT_EQ(analyzer.definition("file:///w/a.vks", at.line, at.character),
+              (Location{"file:///w/a.vks", fixture.range("decl")}));
+    const auto hover = analyzer.hover("file:///w/a.vks", at.line, at.character);
+    ASSERT_TRUE(hover);
+    EXPECT_EQ(hover->range, fixture.ranges[0]);
+    std::vector<Location> expected = {{"file:///w/a.vks", fixture.range("decl")}};
+    for (const Range& range : fixture.ranges) expected.push_back({"file:///w/a.vks", range});
+    EXPECT_EQ(analyzer.references("file:///w/a.vks", at.line, at.character, true), expected);
+    EXPECT_EQ(analyzer.prepare_rename("file:///w/a.vks", at.line, at.character), fixture.ranges[0]);
+    const auto edits = analyzer.rename("file:///w/a.vks", at.line, at.character, "gr\xc3\xb6\xc3\x9f" "e");
+    ASSERT_TRUE(edits);
+    EXPECT_EQ(edits->size(), 3u);
+}
+
+// A module path names a file, which a rename does not move: its imports keep working.
+TEST_F(ModuleWorkspace, RenameNeverEditsAnImportsModulePath) {
+    tree.write("modules/Zoo/Animal.vkm", "class Animal { }\n");
+    analyzer = Analyzer::with_module_roots({tree.root()}, {tree.root() / "elsewhere"});
+    const auto script = parse_annotated("from Zoo/Animal import [[Animal]];\nlet a := new [[Ani^mal]]();\n");
+    analyzer.upsert_document("file:///w/s.vks", script.text);
+    const Position at = script.point();
+    const auto edits = analyzer.rename("file:///w/s.vks", at.line, at.character, "Creature");
+    ASSERT_TRUE(edits);
+    std::vector<WorkspaceTextEdit> in_script;
+    for (const WorkspaceTextEdit& edit : *edits) {
+        if (edit.uri == "file:///w/s.vks") in_script.push_back(edit);
+    }
+    EXPECT_EQ(in_script, (std::vector<WorkspaceTextEdit>{{"file:///w/s.vks", script.ranges[0], "Creature"},
+                                                         {"file:///w/s.vks", script.ranges[1], "Creature"}}));
+    // References still list the module path.
+    EXPECT_EQ(std::ranges::count(analyzer.references("file:///w/s.vks", at.line, at.character, true),
+                                 Location{"file:///w/s.vks", {{0, 9}, {0, 15}}}),
+              1);
 }
 
 TEST_F(Navigation, PrepareRenameNeedsADefinition) {

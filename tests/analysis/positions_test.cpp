@@ -65,7 +65,7 @@ TEST(ByteForPosition, ConvertsUtf16ColumnsAndClampsAtTheLineEnd) {
     }
 }
 
-TEST(WordAt, FindsTheAsciiWordAtOrJustBeforeTheCursor) {
+TEST(WordAt, FindsTheWordAtOrJustBeforeTheCursor) {
     struct Case {
         std::string annotated;  // ^ marks the cursor
         std::optional<std::string> expected;
@@ -78,9 +78,12 @@ TEST(WordAt, FindsTheAsciiWordAtOrJustBeforeTheCursor) {
         {"foo ^ bar", std::nullopt},  // between spaces
         {"^", std::nullopt},
         {"a_b2^;", "a_b2"},
-        {"x := caf\xC3\xA9^;", std::nullopt},       // a non-ASCII character is not part of a word
-        {"x := caf\xC3\xA9^s;", "s"},
-        {"x := caf^\xC3\xA9s;", "caf"},
+        {"x := caf\xC3\xA9^;", "caf\xC3\xA9"},       // letters of every script belong to words
+        {"x := caf\xC3\xA9^s;", "caf\xC3\xA9s"},
+        {"x := caf^\xC3\xA9s;", "caf\xC3\xA9s"},
+        {"x\xC2\xB2^ := 1;", "x\xC2\xB2"},            // and numbers
+        {"a\xC2\xB7^b", "b"},                          // a middle dot is no part of one
+        {"\xE5\x90\x8D^", "\xE5\x90\x8D"},
         {"\xF0\x9F\x98\x80 na^me", "name"},          // columns in UTF-16 units
         {"line1\r\nsecond^\r\n", "second"},
         {"ab^\r\n", "ab"},
@@ -123,7 +126,8 @@ TEST(WordRanges, MatchWholeWordsOnlyByteForByte) {
         {"'\xF0\x9F\x98\x80' [[x]]\r\n[[x]]\r\n", "x"},
         {"aaaa", "aa"},                  // never overlapping, never part of a longer word
         {"[[aa]].[[aa]]", "aa"},
-        {"[[caf]]\xC3\xA9 [[caf]]", "caf"},  // a non-ASCII byte ends a word, also inside a name
+        {"caf\xC3\xA9 [[caf]] \xC3\xA9caf", "caf"},  // never part of a longer name, whatever its script
+        {"[[caf\xC3\xA9]] caf\xC3\xA9s [[caf\xC3\xA9]]\xC2\xB7", "caf\xC3\xA9"},
     };
     for (const auto& [annotated, word] : cases) {
         const auto fixture = parse_annotated(annotated);

@@ -159,7 +159,7 @@ TEST(Document, DeeplyNestedTextParsesAndWalksWithoutExhaustingTheStack) {
     const auto document = Document::parse("file:///deep.vkm", text);
     EXPECT_FALSE(document.has_syntax_errors());
     std::vector<FoldingRange> folds;
-    collect_folding(document.tree.root_node(), folds);
+    collect_folding(document, document.tree.root_node(), folds);
     std::vector<Range> selection;
     collect_selection_ranges(document, document.tree.root_node(), 20009, selection);
     EXPECT_GT(selection.size(), 20000U);

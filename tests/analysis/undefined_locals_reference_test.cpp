@@ -260,6 +260,11 @@ const std::vector<std::string> replacement_words = {
     "say_line", "read", "slurp", "nowhere", "zz", "Array", "title", "z", "by", "rest", "e", "if", "print",
 };
 
+// The sample is ASCII: its words are letters, digits and '_'.
+bool is_word_byte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
 std::vector<std::pair<std::size_t, std::size_t>> word_spans(const std::string& text) {
     std::vector<std::pair<std::size_t, std::size_t>> spans;
     for (std::size_t i = 0; i < text.size();) {

@@ -97,7 +97,7 @@ local function run()
   local prefix = os.getenv('VESK_TEST_PREFIX')
   if prefix then
     -- Installed: Neovim loads the plugin from its package path, which finds the rest.
-    for _, path in ipairs({ '/bin/vesk-lsp', '/share/vesk-lsp/parser/vesk.so', '/share/man/man1/vesk-lsp.1',
+    for _, path in ipairs({ '/bin/vesk-lsp', '/share/vesk-lsp/parser/vesk.so', '/share/man/man1/vesk-lsp.1.gz',
       '/share/nvim/site/pack/vesk/start/vesk-lsp/plugin/vesk.lua' }) do
       check(vim.loop.fs_stat(prefix .. path) ~= nil, 'installed ' .. path)
     end

@@ -2,6 +2,7 @@
 // stand-in runtime on PATH.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "lsp/conversions.hpp"
@@ -192,6 +193,132 @@ TEST_F(WorkspaceDiagnosticsTest, AnalysisThenNotesThenRuntimeParser) {
     EXPECT_EQ(published[1]["version"], 4);
     EXPECT_TRUE(published[1]["diagnostics"].empty());
     EXPECT_TRUE(client.request("textDocument/diagnostic", {{"textDocument", {{"uri", script}}}})["result"]["items"].empty());
+}
+
+// A client that pulls ("textDocument.diagnostic" in its capabilities) and takes refresh requests.
+const json pull_capabilities = {{"textDocument", {{"diagnostic", json::object()}}},
+                                {"workspace", {{"diagnostics", {{"refreshSupport", true}}}}}};
+
+std::vector<std::string> sources_and_codes(const json& items) {
+    std::vector<std::string> out;
+    for (const auto& diagnostic : items) out.push_back(diagnostic["source"].get<std::string>() + " " + diagnostic["code"].get<std::string>());
+    return out;
+}
+
+std::size_t refresh_requests(const std::vector<json>& inbox) {
+    return std::count_if(inbox.begin(), inbox.end(), [](const json& message) {
+        return message.value("method", "") == "workspace/diagnostic/refresh" && message.contains("id");
+    });
+}
+
+TEST_F(WorkspaceDiagnosticsTest, APullClientSeesEachDiagnosticOnceByPull) {
+    TestClient client;
+    client.initialize({{"capabilities", pull_capabilities}, {"rootUri", workspace_.root_uri()}});
+    const std::string script = uri("scripts/report.vks");
+    auto pull = [&](std::optional<std::string> previous) {
+        json params = {{"textDocument", {{"uri", script}}}};
+        if (previous) params["previousResultId"] = *previous;
+        return client.request("textDocument/diagnostic", params)["result"];
+    };
+    client.notify("textDocument/didOpen",
+                  {{"textDocument", {{"uri", script}, {"languageId", "vesk"}, {"version", 1},
+                                     {"text", "#!lint lex error at -e:5:1: stray character\n"
+                                              "from Shapes/Missing import nothing;\n"}}}});
+    client.sync();
+    EXPECT_TRUE(client.take_published().empty()) << "nothing is pushed to a client that pulls";
+
+    // The pull carries the whole list a push would have: analysis, toolchain notes, runtime parser.
+    json first = pull(std::nullopt);
+    EXPECT_EQ(first["kind"], "full");
+    EXPECT_EQ(sources_and_codes(first["items"]),
+              (std::vector<std::string>{"vesk-module unresolved-import", "vesk-toolchain missing-formatter",
+                                        "vesk-toolchain missing-doc-renderer", "vesk-parser lex-error"}));
+    ASSERT_TRUE(first["resultId"].is_string());
+    const std::string first_id = first["resultId"];
+    EXPECT_EQ(pull(first_id), json({{"kind", "unchanged"}, {"resultId", first_id}}));
+    EXPECT_EQ(pull("stale")["items"], first["items"]) << "an unknown id gets the full report";
+
+    // An edit that leaves the same list keeps its id; one that changes it gives a new id.
+    client.notify("textDocument/didChange",
+                  {{"textDocument", {{"uri", script}, {"version", 2}}},
+                   {"contentChanges", {{{"text", "#!lint lex error at -e:5:1: stray character\n"
+                                                 "from Shapes/Missing import nothing;\n\n"}}}}});
+    EXPECT_EQ(pull(first_id)["kind"], "unchanged");
+    client.notify("textDocument/didChange", {{"textDocument", {{"uri", script}, {"version", 3}}},
+                                             {"contentChanges", {{{"text", "from Shapes/Geometry import Point;\n"}}}}});
+    json fixed = pull(first_id);
+    EXPECT_EQ(fixed["kind"], "full");
+    EXPECT_EQ(fixed["items"].size(), 2u) << "the two toolchain notes";
+    EXPECT_NE(fixed["resultId"], first_id);
+
+    // A workspace reset computes the lists again and asks the client to pull, pushing nothing.
+    client.notify("workspace/didChangeConfiguration", {{"settings", {{"vesk", {{"runtimeParserDiagnostics", false}}}}}});
+    client.sync();
+    EXPECT_EQ(refresh_requests(client.inbox()), 1u);
+    EXPECT_TRUE(client.take_published().empty());
+    EXPECT_EQ(pull(fixed["resultId"].get<std::string>())["kind"], "unchanged");
+
+    // Closing pushes nothing either; a closed document is pulled from the analysis (none here).
+    client.notify("textDocument/didClose", {{"textDocument", {{"uri", script}}}});
+    client.sync();
+    EXPECT_TRUE(client.take_published().empty());
+    EXPECT_EQ(pull(std::nullopt)["items"], json::array());
+}
+
+TEST_F(WorkspaceDiagnosticsTest, APullClientWithoutRefreshIsNotAskedToPull) {
+    TestClient client;
+    client.initialize({{"capabilities", {{"textDocument", {{"diagnostic", json::object()}}}}},
+                       {"rootUri", workspace_.root_uri()}});
+    client.notify("textDocument/didOpen", {{"textDocument", {{"uri", uri("a.vks")}, {"languageId", "vesk"},
+                                                             {"version", 1}, {"text", "say 1;\n"}}}});
+    client.notify("workspace/didChangeConfiguration", {{"settings", {{"vesk", json::object()}}}});
+    client.sync();
+    EXPECT_EQ(refresh_requests(client.inbox()), 0u);
+    EXPECT_TRUE(client.take_published().empty());
+}
+
+TEST_F(WorkspaceDiagnosticsTest, PulledWorkspaceReportsCarryResultIds) {
+    write("modules/Shapes/Twice.vkm", "function area(r) { return r; }\nfunction area(r) { return r; }\n");
+    TestClient client;
+    client.initialize({{"capabilities", pull_capabilities}, {"rootUri", workspace_.root_uri()}});
+    auto pull = [&](const json& previous) {
+        return client.request("workspace/diagnostic", {{"previousResultIds", previous}})["result"]["items"];
+    };
+    json first = pull(json::array());
+    const std::string twice = uri("modules/Shapes/Twice.vkm");
+    json previous = json::array();
+    std::string twice_id;
+    for (const auto& report : first) {
+        EXPECT_EQ(report["kind"], "full");
+        ASSERT_TRUE(report["resultId"].is_string()) << report.dump();
+        previous.push_back({{"uri", report["uri"]}, {"value", report["resultId"]}});
+        if (report["uri"] == twice) twice_id = report["resultId"];
+    }
+    ASSERT_FALSE(twice_id.empty()) << first.dump();
+
+    // The same workspace again: every file unchanged, with its id and version.
+    json again = pull(previous);
+    ASSERT_EQ(again.size(), first.size());
+    for (const auto& report : again) {
+        EXPECT_EQ(report["kind"], "unchanged") << report.dump();
+        EXPECT_TRUE(report.contains("version") && !report.contains("items")) << report.dump();
+    }
+
+    // A file fixed on disk: its diagnostics are gone, so the client gets an empty report for it
+    // (instead of keeping the old ones); a malformed entry is skipped.
+    write("modules/Shapes/Twice.vkm", "function area(r) { return r; }\n");
+    client.notify("workspace/didChangeWatchedFiles", {{"changes", {{{"uri", twice}, {"type", 2}}}}});
+    previous.push_back({{"uri", 5}});
+    json after = pull(previous);
+    bool cleared = false;
+    for (const auto& report : after) {
+        if (report["uri"] != twice) continue;
+        cleared = true;
+        EXPECT_EQ(report["kind"], "full");
+        EXPECT_EQ(report["items"], json::array());
+        EXPECT_NE(report["resultId"], twice_id);
+    }
+    EXPECT_TRUE(cleared) << after.dump();
 }
 
 TEST_F(WorkspaceDiagnosticsTest, OpenMetadataGetsTheMetadataCheck) {

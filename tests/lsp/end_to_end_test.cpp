@@ -4,94 +4,22 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <thread>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include "binary_run.hpp"
 
 namespace {
 
 using json = nlohmann::json;
-
-struct ProcessRun {
-    int status = -1;  // exit status, or -1 when it did not exit normally
-    std::string out, err;
-};
-
-// Runs the server with `args`, feeding `input`. With `keep_input_open`, standard input stays open
-// until the process has exited, as an editor that is still running would keep it.
-// The program search path holds only `path_variable`, so the toolchain is exactly what the test
-// puts there (nothing by default).
-ProcessRun run(std::vector<std::string> args, const std::string& input, bool keep_input_open = false,
-        const std::filesystem::path& cwd = {}, const std::string& path_variable = "/nonexistent-vesk-test-dir") {
-    int in[2], out[2], err[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) return {};
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(in[0], 0);
-        ::dup2(out[1], 1);
-        ::dup2(err[1], 2);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
-        if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
-        ::setenv("PATH", path_variable.c_str(), 1);
-        std::vector<char*> argv;
-        std::string binary = VESK_LSP_BINARY;
-        argv.push_back(binary.data());
-        for (auto& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        ::execv(binary.c_str(), argv.data());
-        ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    ::close(err[1]);
-    std::thread feeder([&] {
-        std::string_view rest = input;
-        while (!rest.empty()) {
-            ssize_t written = ::write(in[1], rest.data(), rest.size());
-            if (written <= 0) break;
-            rest.remove_prefix(static_cast<std::size_t>(written));
-        }
-        if (!keep_input_open) {
-            ::close(in[1]);
-            in[1] = -1;
-        }
-    });
-    ProcessRun result;
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    int open_streams = 2;
-    while (open_streams > 0) {
-        if (::poll(fds, 2, 60000) <= 0) break;  // a hung server fails the test instead of blocking it
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            char buffer[65536];
-            ssize_t count = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (count <= 0) {
-                ::close(fds[i].fd);
-                fds[i].fd = -1;
-                --open_streams;
-            } else {
-                (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(count));
-            }
-        }
-    }
-    if (open_streams > 0) ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    feeder.join();
-    if (in[1] >= 0) ::close(in[1]);
-    for (auto& fd : fds) {
-        if (fd.fd >= 0) ::close(fd.fd);
-    }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
+using vesk::lsp::testing::ProcessRun;
+using vesk::lsp::testing::run;
 
 std::string frame(const json& body) {
     std::string text = body.dump();
@@ -396,6 +324,134 @@ TEST(Protocol, FormattingQuickFixesAndCommands) {
                                                 "Run Vesk formatter"}));
     EXPECT_EQ(answers[4]["error"], json({{"code", -32603}, {"message", "veskprove was not found"}}));
     EXPECT_EQ(answers[5]["result"][2], "vesk-tidy.pl: " + std::string(VESK_EXAMPLE_TOOLCHAIN) + "/vesk-tidy.pl");
+}
+
+// The server as an editor that registers file watchers drives it: message by message, answering
+// the server's requests, with the files on disk changed in between.
+class LiveServer {
+public:
+    explicit LiveServer(const std::filesystem::path& cwd) {
+        int in[2], out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
+            if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+            ::setenv("PATH", "/nonexistent-vesk-test-dir", 1);
+            ::setenv("HOME", cwd.c_str(), 1);
+            ::execl(VESK_LSP_BINARY, VESK_LSP_BINARY, "--stdio", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        input_ = in[1];
+        output_ = out[0];
+    }
+    ~LiveServer() {
+        if (input_ >= 0) ::close(input_);
+        if (output_ >= 0) ::close(output_);
+        if (pid_ > 0) {
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    LiveServer(const LiveServer&) = delete;
+    LiveServer& operator=(const LiveServer&) = delete;
+
+    void send(json body) {
+        body["jsonrpc"] = "2.0";
+        const std::string text = frame(body);
+        for (std::string_view rest = text; !rest.empty();) {
+            const ssize_t written = ::write(input_, rest.data(), rest.size());
+            if (written <= 0) return;
+            rest.remove_prefix(static_cast<std::size_t>(written));
+        }
+    }
+    // Reads until a message satisfies `wanted` (30 s at most); null when none came.
+    template <typename Wanted>
+    json until(Wanted wanted) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            // Each complete message is looked at once, whichever call reads it.
+            for (;;) {
+                const auto header_end = buffer_.find("\r\n\r\n", consumed_);
+                if (header_end == std::string::npos) break;
+                const auto length = std::stoul(buffer_.substr(consumed_ + 16, header_end - consumed_ - 16));
+                if (buffer_.size() < header_end + 4 + length) break;
+                const json message = json::parse(buffer_.substr(header_end + 4, length));
+                consumed_ = header_end + 4 + length;
+                if (wanted(message)) return message;
+            }
+            if (std::chrono::steady_clock::now() > deadline) return nullptr;
+            pollfd fd{output_, POLLIN, 0};
+            if (::poll(&fd, 1, 1000) <= 0) continue;
+            char chunk[65536];
+            const ssize_t count = ::read(output_, chunk, sizeof chunk);
+            if (count <= 0) return nullptr;
+            buffer_.append(chunk, static_cast<std::size_t>(count));
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1, output_ = -1;
+    std::string buffer_;
+    std::size_t consumed_ = 0;  // bytes of the messages already looked at
+};
+
+TEST(Protocol, TheCreatedModuleOfAQuickFixResolvesOnceTheWatcherReportsIt) {
+    const auto dir = std::filesystem::temp_directory_path() / ("vesk-lsp-watch-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "scripts");
+    std::filesystem::create_directories(dir / "modules");
+    const std::string root_uri = "file://" + std::filesystem::canonical(dir).string();
+    const std::string script = root_uri + "/scripts/run.vks";
+    {
+        LiveServer server(dir);
+        const json watching = {{"didChangeWatchedFiles", {{"dynamicRegistration", true}, {"relativePatternSupport", true}}}};
+        server.send({{"id", 1}, {"method", "initialize"},
+                     {"params", {{"rootUri", root_uri}, {"capabilities", {{"workspace", watching}}}}}});
+        server.send({{"method", "initialized"}, {"params", json::object()}});
+        const json registration =
+            server.until([](const json& m) { return m.value("method", "") == "client/registerCapability"; });
+        ASSERT_FALSE(registration.is_null());
+        server.send({{"id", registration["id"]}, {"result", nullptr}});
+
+        server.send({{"method", "textDocument/didOpen"},
+                     {"params", {{"textDocument", {{"uri", script}, {"languageId", "vesk"}, {"version", 1},
+                                                   {"text", "from Zoo/Fish import swim;\nswim();\n"}}}}}});
+        // Whether the script's published list has a finding besides the notes about missing tools.
+        const auto published = [&](bool empty) {
+            return server.until([&](const json& m) {
+                if (m.value("method", "") != "textDocument/publishDiagnostics" || m["params"]["uri"] != script) return false;
+                const json& diagnostics = m["params"]["diagnostics"];
+                const bool findings = std::any_of(diagnostics.begin(), diagnostics.end(), [](const json& d) {
+                    return d.value("source", "") != "vesk-toolchain";
+                });
+                return findings != empty;
+            });
+        };
+        ASSERT_FALSE(published(false).is_null());
+        const json start = {{"line", 0}, {"character", 0}};
+        server.send({{"id", 2}, {"method", "textDocument/codeAction"},
+                     {"params", {{"textDocument", {{"uri", script}}}, {"range", {{"start", start}, {"end", start}}},
+                                 {"context", {{"diagnostics", json::array()}}}}}});
+        const json actions = server.until([](const json& m) { return m.value("id", json()) == 2; });
+        std::string created;
+        for (const json& action : actions["result"]) {
+            if (action["title"] == "Create module `Zoo/Fish`") created = action["edit"]["documentChanges"][0]["uri"];
+        }
+        ASSERT_EQ(created, root_uri + "/modules/Zoo/Fish.vkm");
+        // The editor applies the edit, and its watcher reports the new file.
+        std::filesystem::create_directories(dir / "modules/Zoo");
+        std::ofstream(dir / "modules/Zoo/Fish.vkm") << "function swim() {}\n";
+        server.send({{"method", "workspace/didChangeWatchedFiles"}, {"params", {{"changes", {{{"uri", created}, {"type", 1}}}}}}});
+        EXPECT_FALSE(published(true).is_null());
+        server.send({{"id", 3}, {"method", "shutdown"}});
+        server.send({{"method", "exit"}});
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -106,19 +106,6 @@ const json hierarchy_item_a = {
     {"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 1}}}}},
     {"selectionRange", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 1}}}}}};
 
-// An item shaped like the protocol's whose URI does not parse converts to no item: null, in the
-// call hierarchy and the type hierarchy alike, and the run goes on.
-TEST(HierarchyServerParams, ItemsWithAUriThatDoesNotParseAnswerNull) {
-    json item = hierarchy_item_a;
-    item["uri"] = "not a uri";
-    TestClient client;
-    client.initialize();
-    for (const std::string method :
-         {"typeHierarchy/supertypes", "typeHierarchy/subtypes", "callHierarchy/incomingCalls", "callHierarchy/outgoingCalls"}) {
-        EXPECT_EQ(client.request(method, {{"item", item}})["result"], nullptr) << method;
-    }
-}
-
 TEST(HierarchyServerParams, ItemsNotShapedLikeTheProtocolEndTheRun) {
     const json& good = hierarchy_item_a;
     std::vector<json> bad_items = {json::object(), good, good, good};
@@ -134,6 +121,19 @@ TEST(HierarchyServerParams, ItemsNotShapedLikeTheProtocolEndTheRun) {
             ASSERT_FALSE(ended) << method << " " << bad.dump();
             EXPECT_NE(ended.error().message.find(method), std::string::npos) << ended.error().message;
         }
+    }
+}
+
+// A well-shaped item whose URI does not parse is no protocol fault: all four requests answer null.
+TEST(HierarchyServerParams, ItemsWithAUriThatDoesNotParseAnswerNull) {
+    json item = hierarchy_item_a;
+    item["uri"] = "not a uri";
+    TestClient client;
+    client.initialize();
+    for (const std::string method :
+         {"typeHierarchy/supertypes", "typeHierarchy/subtypes", "callHierarchy/incomingCalls", "callHierarchy/outgoingCalls"}) {
+        const json response = client.request(method, {{"item", item}});
+        EXPECT_TRUE(response.contains("result") && response["result"].is_null()) << method << " " << response.dump();
     }
 }
 

@@ -156,8 +156,9 @@ TEST_P(ResultShapes, StreamedResultsAreTheTreesText) {
          .scope = range_of(5), .kind = analysis::SymbolKind::Variable},
     };
     expect_same_as_tree(WorkspaceSymbolList{{&records[0], &records[1]}}, "workspace symbols converted as written");
-    expect_same_as_tree(std::vector<CompletionItem>{{text, text, 14, MarkupContent{text}},
-                                                    {text, std::nullopt, 9, std::nullopt}},
+    expect_same_as_tree(std::vector<CompletionItem>{{text, text, 14, MarkupContent{text}, std::nullopt, std::nullopt},
+                                                    {text, std::nullopt, 9, std::nullopt, std::nullopt, std::nullopt},
+                                                    {text, text, 9, MarkupContent{text}, TextEdit{range_of(3), text}, text}},
                         "completion items");
     expect_same_as_tree(SemanticTokens{{0, 1, 2, 3, 4, 4294967295U}}, "semantic tokens");
     expect_same_as_tree(SemanticTokens{}, "no semantic tokens");
@@ -171,8 +172,14 @@ TEST_P(ResultShapes, StreamedResultsAreTheTreesText) {
     expect_same_as_tree(std::vector<FoldingRange>{{1, 2, 3, 4, text}, {5, 6, 7, 8, std::nullopt}}, "folding ranges");
     expect_same_as_tree(std::optional<Range>{range_of(9)}, "a range");
     const Diagnostic diagnostic{range_of(1), 2, text, text, text};
-    expect_same_as_tree(FullDocumentDiagnosticReport{{diagnostic, diagnostic}}, "document report");
-    expect_same_as_tree(WorkspaceDiagnosticReport{{{uri, 3, {diagnostic}}, {uri, std::nullopt, {}}}}, "workspace report");
+    expect_same_as_tree(FullDocumentDiagnosticReport{{diagnostic, diagnostic}, std::nullopt, false}, "document report");
+    expect_same_as_tree(FullDocumentDiagnosticReport{{diagnostic}, text, false}, "document report with a result id");
+    expect_same_as_tree(FullDocumentDiagnosticReport{{}, text, true}, "unchanged document report");
+    expect_same_as_tree(WorkspaceDiagnosticReport{{{uri, 3, {diagnostic}, std::nullopt, false},
+                                                   {uri, std::nullopt, {}, std::nullopt, false},
+                                                   {uri, 4, {diagnostic}, text, false},
+                                                   {uri, std::nullopt, {}, text, true}}},
+                        "workspace report");
 
     // Notifications, and the answers that are never long, go through the same two adapters.
     expect_same_as_tree(PublishDiagnosticsParams{uri, {diagnostic, diagnostic}, 4}, "published diagnostics");
@@ -182,6 +189,12 @@ TEST_P(ResultShapes, StreamedResultsAreTheTreesText) {
     expect_same_as_tree(ProgressParams{token, begin}, "progress begin");
     expect_same_as_tree(WorkDoneProgress{"end", std::nullopt, text, std::nullopt}, "progress end");
     expect_same_as_tree(LogMessageParams{text}, "log message");
+    const WorkDoneProgress refresh{"report", std::nullopt, text, 50, false};
+    expect_same_as_tree(ProgressParams{token, refresh}, "progress that cannot be cancelled");
+    expect_same_as_tree(RegistrationParams{{{text, text, {{{FileSystemWatcher{text}, FileSystemWatcher{RelativePattern{uri, text}}}}}}}},
+                        "watcher registration");
+    expect_same_as_tree(UnregistrationParams{{{text, text}}}, "watcher unregistration");
+    expect_same_as_tree(WorkDoneProgressCreateParams{text}, "progress token creation");
     expect_same_as_tree(std::optional<Hover>{Hover{text, range_of(1)}}, "hover text");
     expect_same_as_tree(Hover{MarkupContent{text}, range_of(2)}, "hover markdown");
     expect_same_as_tree(SignatureHelp{text, {text, ""}, 1}, "signature help");

@@ -156,14 +156,30 @@ TEST_F(NavigationServer, CompletionAndHoverShapes) {
     json items = client.request("textDocument/completion", at(script_uri, script.point("statement")))["result"];
     ASSERT_TRUE(items.is_array());
     bool saw_module = false;
+    const json here = {{"start", script.point("statement")}, {"end", script.point("statement")}};
     for (const auto& item : items) {
-        EXPECT_EQ(item.size(), 3u) << item.dump();
         if (item["label"] == "Shapes/Geometry" && item["detail"] == "VeskScript module") {
             saw_module = true;
-            EXPECT_EQ(item["kind"], 9);
+            EXPECT_EQ(item, json({{"label", "Shapes/Geometry"}, {"detail", "VeskScript module"}, {"kind", 9},
+                                  {"textEdit", {{"range", here}, {"newText", "Shapes/Geometry"}}},
+                                  {"filterText", "Shapes/Geometry"}}));
+        } else {
+            EXPECT_EQ(item.size(), 3u) << item.dump();
         }
     }
     EXPECT_TRUE(saw_module);
+
+    // After "/" the item replaces the whole module path typed so far, not only the last word.
+    client.notify("textDocument/didOpen", open_params("file:///w/typing.vks", "from Shapes/\n"));
+    const json typed = client.request("textDocument/completion", at("file:///w/typing.vks", 0, 12))["result"];
+    ASSERT_TRUE(typed.is_array());
+    for (const auto& item : typed) {
+        if (item["label"] != "Shapes/Geometry") continue;
+        EXPECT_EQ(item["textEdit"], json({{"range", {{"start", {{"line", 0}, {"character", 5}}},
+                                                     {"end", {{"line", 0}, {"character", 12}}}}},
+                                          {"newText", "Shapes/Geometry"}}));
+        EXPECT_EQ(item["filterText"], "Shapes/Geometry");
+    }
     EXPECT_EQ(items[0], json({{"label", "Point"}, {"detail", "import"}, {"kind", 9}}));
     EXPECT_EQ(client.request("textDocument/completion", at("file:///w/none.vks", 0, 0))["result"].size(), 41u)
         << "the fixed words and the one module";

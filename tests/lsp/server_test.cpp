@@ -318,7 +318,9 @@ TEST_F(ServerTest, WorkspaceResetsRepublishOpenDocuments) {
     client.take_published();
 
     client.notify("workspace/didChangeConfiguration", {{"settings", {{"other", 1}}}});
-    client.notify("workspace/didChangeWatchedFiles", {{"changes", json::array()}});
+    // A changed metadata file takes the full reset (source files alone are refreshed one by one).
+    client.notify("workspace/didChangeWatchedFiles",
+                  {{"changes", {{{"uri", "file:///w/vesk-distribution.json"}, {"type", 2}}}}});
     client.notify("workspace/didChangeWorkspaceFolders",
                   {{"event", {{"added", {{{"uri", "file:///v"}, {"name", "v"}}}}, {"removed", json::array()}}}});
     client.sync();

@@ -38,6 +38,43 @@ TEST(Settings, KeysTypesAndAnchoring) {
     }
 }
 
+TEST(Settings, TimeLimitsInSecondsUnderBothSpellings) {
+    using std::chrono::milliseconds;
+    const toolchain::ToolLimits defaults;
+    struct Case {
+        const char* name;
+        json object;
+        milliseconds runtime_parser, documentation, formatter, commands;
+    };
+    const std::vector<Case> cases = {
+        {"defaults", json::object(), defaults.runtime_parser, defaults.documentation, defaults.formatter, defaults.commands},
+        {"camel case",
+         {{"runtimeParserTimeout", 1}, {"documentationTimeout", 2}, {"formatterTimeout", 3}, {"commandTimeout", 600}},
+         milliseconds(1000), milliseconds(2000), milliseconds(3000), milliseconds(600000)},
+        {"snake case, fractions",
+         {{"runtime_parser_timeout", 0.25}, {"documentation_timeout", 1.5}, {"formatter_timeout", 0.0004},
+          {"command_timeout", 2}},
+         milliseconds(250), milliseconds(1500), milliseconds(1), milliseconds(2000)},
+        {"camel key wins even with the wrong type", {{"formatterTimeout", "3"}, {"formatter_timeout", 3}},
+         defaults.runtime_parser, defaults.documentation, defaults.formatter, defaults.commands},
+        {"zero, negative, too long or not a number keep the default",
+         {{"runtimeParserTimeout", 0}, {"documentationTimeout", -1}, {"formatterTimeout", 86401}, {"commandTimeout", true}},
+         defaults.runtime_parser, defaults.documentation, defaults.formatter, defaults.commands},
+    };
+    for (const auto& test : cases) {
+        const toolchain::ToolLimits limits = RawServerSettings::settings_from_object(test.object).resolve({"/w"}).tool_limits;
+        EXPECT_EQ(limits.runtime_parser, test.runtime_parser) << test.name;
+        EXPECT_EQ(limits.documentation, test.documentation) << test.name;
+        EXPECT_EQ(limits.formatter, test.formatter) << test.name;
+        EXPECT_EQ(limits.commands, test.commands) << test.name;
+        EXPECT_EQ(limits.interruption, nullptr) << test.name;
+    }
+    // Either spelling alone is a settings object of its own in "workspace/didChangeConfiguration".
+    EXPECT_TRUE(RawServerSettings::has_known_key({{"command_timeout", 1}}));
+    EXPECT_TRUE(RawServerSettings::has_known_key({{"formatterTimeout", 1}}));
+    EXPECT_FALSE(RawServerSettings::has_known_key({{"formatterTimeoutMs", 1}}));
+}
+
 TEST(Settings, RootsAreSortedBeforeAnchoring) {
     Paths roots = normalize_roots({"/w/b", "/w/a"});
     auto settings = RawServerSettings::settings_from_object({{"moduleRoots", {"lib", 7, "lib"}}}).resolve(roots);
@@ -74,7 +111,7 @@ TEST(NormalizeRoots, SortsAndRemovesDuplicates) {
 }
 
 TEST(ConfiguredModuleRoots, SettingsThenToolchainWithoutDuplicates) {
-    ServerSettings settings{{"/w/lib", "/usr/share/vesk"}, true};
+    ServerSettings settings{{"/w/lib", "/usr/share/vesk"}, true, {}};
     toolchain::Toolchain toolchain;
     toolchain.module_search_paths = {"/usr/share/vesk", "/opt/vesk/lib"};
     toolchain.installed_module_dirs = {"/opt/vesk/lib/", "/home/me/.vesk/lib"};

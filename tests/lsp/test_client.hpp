@@ -47,11 +47,23 @@ public:
 
     // Sends a request and waits for its response; what arrived before it stays in the inbox.
     json request(const std::string& method, json params = nullptr) {
-        json id = next_id_++;
-        if (!connection_.incoming->send(Request{id, method, std::move(params)})) {
+        json id = start_request(method, std::move(params));
+        if (id.is_null()) {
             ADD_FAILURE() << "the server did not take the request " << method;
             return nullptr;
         }
+        return response(id, method);
+    }
+
+    // Sends a request and returns its id without waiting; null when the server did not take it.
+    json start_request(const std::string& method, json params = nullptr) {
+        json id = next_id_++;
+        if (!connection_.incoming->send(Request{id, method, std::move(params)})) return nullptr;
+        return id;
+    }
+
+    // Waits for the response to the request with that id and takes it from the inbox.
+    json response(const json& id, const std::string& method = "the request") {
         std::unique_lock lock(mutex_);
         for (;;) {
             for (auto it = inbox_.begin(); it != inbox_.end(); ++it) {

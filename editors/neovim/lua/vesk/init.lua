@@ -10,8 +10,11 @@ local plugin_root = vim.fn.fnamemodify(debug.getinfo(1, 'S').source:sub(2), ':p:
 M.config = {
   -- The server command; by default `vesk-lsp` on PATH, else the one installed next to the plugin.
   cmd = nil,
-  -- Sent as initialization options under `vesk` (moduleRoots, runtimeParserDiagnostics).
+  -- Sent as initialization options under `vesk` (moduleRoots, runtimeParserDiagnostics, and the
+  -- time limits runtimeParserTimeout, documentationTimeout, formatterTimeout, commandTimeout).
   settings = nil,
+  -- false tells the server that the workspace is untrusted, so that it runs no tools.
+  trusted = true,
   -- The workspace root is the closest directory above the file holding one of these.
   root_markers = { 'vesk-distribution.json', '.git' },
   -- A directory holding parser/vesk.so and queries/vesk/*.scm; by default the installed one.
@@ -80,7 +83,10 @@ local function start_server(bufnr)
     cmd = M.server_command(),
     root_dir = root,
     workspace_folders = { { uri = vim.uri_from_fname(root), name = root } },
-    init_options = { vesk = M.config.settings or vim.empty_dict() },
+    init_options = {
+      vesk = M.config.settings or vim.empty_dict(),
+      workspaceTrust = { trusted = M.config.trusted ~= false },
+    },
   }
   if vim.lsp.start then
     return vim.lsp.start(config, { bufnr = bufnr })

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "analysis/analyzer.hpp"
-#include "analysis/incremental_parse.hpp"
+#include "analysis/syntax/incremental_parse.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "analysis/distribution_metadata.hpp"
+#include "analysis/project/distribution_metadata.hpp"
 #include "lsp/document_links.hpp"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <unordered_set>
 
 #include "support/file_uri.hpp"
-#include "analysis/source_files.hpp"
-#include "analysis/undefined_locals.hpp"
+#include "analysis/project/source_files.hpp"
+#include "analysis/features/undefined_locals.hpp"
 #include "support/parallel.hpp"
 #include "support/paths.hpp"
 

@@ -14,17 +14,17 @@
 #include <vector>
 
 #include "analysis/declaration_index.hpp"
-#include "analysis/document.hpp"
+#include "analysis/syntax/document.hpp"
 #include "analysis/feature_records.hpp"
-#include "analysis/file_refresh.hpp"
-#include "analysis/folding.hpp"
-#include "analysis/import_fix.hpp"
-#include "analysis/incremental_parse.hpp"
-#include "analysis/package_report.hpp"
-#include "analysis/semantic_tokens.hpp"
-#include "analysis/type_relations.hpp"
+#include "analysis/project/file_refresh.hpp"
+#include "analysis/features/folding.hpp"
+#include "analysis/features/import_fix.hpp"
+#include "analysis/syntax/incremental_parse.hpp"
+#include "analysis/project/package_report.hpp"
+#include "analysis/features/semantic_tokens.hpp"
+#include "analysis/features/type_relations.hpp"
 #include "analysis/types.hpp"
-#include "analysis/workspace.hpp"
+#include "analysis/project/workspace.hpp"
 
 namespace vesk::analysis {
 

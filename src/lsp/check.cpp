@@ -18,9 +18,9 @@
 #include <unistd.h>
 
 #include "analysis/analyzer.hpp"
-#include "analysis/distribution_metadata.hpp"
+#include "analysis/project/distribution_metadata.hpp"
 #include "support/file_uri.hpp"
-#include "analysis/source_files.hpp"
+#include "analysis/project/source_files.hpp"
 #include "lsp/check_report.hpp"
 #include "lsp/conversions.hpp"
 #include "lsp/document_diagnostics.hpp"

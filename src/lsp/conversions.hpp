@@ -8,12 +8,12 @@
 #include <vector>
 #include <string_view>
 
-#include "analysis/call_sites.hpp"
+#include "analysis/syntax/call_sites.hpp"
 #include "analysis/feature_records.hpp"
-#include "analysis/folding.hpp"
-#include "analysis/package_diagnostic.hpp"
-#include "analysis/semantic_tokens.hpp"
-#include "analysis/type_relations.hpp"
+#include "analysis/features/folding.hpp"
+#include "analysis/project/package_diagnostic.hpp"
+#include "analysis/features/semantic_tokens.hpp"
+#include "analysis/features/type_relations.hpp"
 #include "analysis/types.hpp"
 #include "lsp/protocol.hpp"
 #include "toolchain/parser_diagnostic.hpp"

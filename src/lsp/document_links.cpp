@@ -5,8 +5,8 @@
 
 #include <array>
 
-#include "analysis/document_links.hpp"
-#include "analysis/strict_json.hpp"
+#include "analysis/features/document_links.hpp"
+#include "analysis/project/strict_json.hpp"
 #include "support/utf8.hpp"
 #include "support/white_space.hpp"
 #include "lsp/handlers.hpp"

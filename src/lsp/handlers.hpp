@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/semantic_tokens.hpp"
+#include "analysis/features/semantic_tokens.hpp"
 #include "lsp/conversions.hpp"
 #include "lsp/message.hpp"
 #include "lsp/protocol.hpp"

@@ -17,7 +17,7 @@
 #include <variant>
 #include <vector>
 
-#include "analysis/package_report.hpp"
+#include "analysis/project/package_report.hpp"
 #include "analysis/types.hpp"
 #include "lsp/error.hpp"
 #include "lsp/json_members.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/semantic_tokens.hpp"
+#include "analysis/features/semantic_tokens.hpp"
 #include "lsp/handlers.hpp"
 #include "testing/annotated.hpp"
 #include "test_client.hpp"

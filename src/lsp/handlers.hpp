@@ -68,7 +68,7 @@ Reply<WorkspaceDiagnosticReport> workspace_diagnostic(Server& server, const Requ
 // {"indexed", "documented"}.
 Reply<DocumentationIndexResult> vesk_index_docs(Server& server, const RequestId& id, const ExecuteCommandParams& params);
 
-// signatures.cpp
+// signature_help.cpp
 Reply<std::optional<SignatureHelp>> signature_help(const Server& server, const TextDocumentPositionParams& params);
 Reply<std::vector<InlayHint>> inlay_hint(const Server& server, const InlayHintParams& params);
 

@@ -134,10 +134,6 @@ void Document::collect_value_identifier_ranges(TSNode node, std::vector<Range>& 
     visit_value_identifiers(*this, node, [&](TSNode identifier) { out.push_back(node_range(identifier)); });
 }
 
-const Document* Analyzer::first_declaring_document(std::string_view name) const {
-    return first_listed(declarations_.declaring(name));
-}
-
 std::vector<SemanticToken> Analyzer::semantic_tokens(std::string_view uri) const {
     std::vector<SemanticToken> tokens;
     const Document* current = document(uri);

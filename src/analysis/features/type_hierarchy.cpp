@@ -37,41 +37,6 @@ private:
 
 }  // namespace
 
-bool Analyzer::is_shadowed(std::string_view indexed_uri) const {
-    if (documents_.contains(indexed_uri)) return true;
-    if (open_canonical_paths_.empty()) return false;
-    const auto path = indexed_canonical_paths_.find(std::string(indexed_uri));
-    if (path == indexed_canonical_paths_.end()) return false;
-    return std::ranges::any_of(open_canonical_paths_, [&](const auto& open) { return open.second == path->second; });
-}
-
-const Document* Analyzer::first_listed(const DeclaringDocuments* listed) const {
-    if (listed == nullptr) return nullptr;
-    for (const StoredDocumentKey& key : *listed) {
-        if (!key.indexed) {
-            if (const auto open = documents_.find(key.uri.str()); open != documents_.end()) return &open->second;
-            continue;
-        }
-        if (is_shadowed(key.uri)) continue;
-        if (const auto indexed = workspace_documents_.find(key.uri.str()); indexed != workspace_documents_.end()) {
-            return &indexed->second;
-        }
-    }
-    return nullptr;
-}
-
-const Symbol* Analyzer::first_type_declaration(std::string_view name) const {
-    const DeclaringDocuments* listed = declarations_.declaring_type(name);
-    if (listed == nullptr) return nullptr;
-    // Every listed document declares a class or trait of that name, so the first visible one holds
-    // the answer.
-    const Document* declaring = first_listed(listed);
-    if (declaring == nullptr) return nullptr;
-    const auto found = std::ranges::find_if(
-        declaring->symbols, [&](const Symbol& symbol) { return is_type(symbol.kind) && symbol.name == name; });
-    return found == declaring->symbols.end() ? nullptr : &*found;
-}
-
 std::vector<TypeHierarchyItem> Analyzer::prepare_type_hierarchy(std::string_view uri, std::uint32_t line,
                                                                 std::uint32_t character) const {
     std::vector<TypeHierarchyItem> items;

@@ -53,14 +53,15 @@ struct MemberProbe {
 template <typename T>
 concept Described = requires(MemberProbe& probe, const T& value) { members(probe, value); };
 
-// The adapter that builds the JSON value of a described type.
-class TreeMembers {
+// What both adapters do alike: an optional without a value, an empty pointer and a
+// `std::monostate` are left out, an empty `nullable` is written as null, a variant as its
+// alternative. `Adapter::write(key, value)` writes a value that is there, `Adapter::null(key)` a null.
+template <typename Adapter>
+class MemberAdapter {
 public:
-    explicit TreeMembers(nlohmann::json& object) : object_(object) {}
-
     template <typename T>
     void operator()(std::string_view key, const T& value) {
-        object_[std::string(key)] = value;
+        static_cast<Adapter&>(*this).write(key, value);
     }
     template <typename T>
     void operator()(std::string_view key, const std::optional<T>& value) {
@@ -75,7 +76,7 @@ public:
         if (value.value) {
             (*this)(key, *value.value);
         } else {
-            object_[std::string(key)] = nullptr;
+            static_cast<Adapter&>(*this).null(key);
         }
     }
     template <typename... Alternatives>
@@ -83,46 +84,40 @@ public:
         std::visit([&](const auto& alternative) { (*this)(key, alternative); }, value);
     }
     void operator()(std::string_view, const std::monostate&) {}
+};
+
+// The adapter that builds the JSON value of a described type.
+class TreeMembers : public MemberAdapter<TreeMembers> {
+public:
+    explicit TreeMembers(nlohmann::json& object) : object_(object) {}
+
+    template <typename T>
+    void write(std::string_view key, const T& value) {
+        object_[std::string(key)] = value;
+    }
+    void null(std::string_view key) { object_[std::string(key)] = nullptr; }
 
 private:
     nlohmann::json& object_;
 };
 
 // The adapter that writes a described type straight as text.
-class WriterMembers {
+class WriterMembers : public MemberAdapter<WriterMembers> {
 public:
     explicit WriterMembers(JsonWriter& writer) : writer_(writer) {}
 
     template <typename T>
-    void operator()(std::string_view key, const T& value) {
+    void write(std::string_view key, const T& value) {
         writer_.key(key);
         write_json(writer_, value);
     }
-    template <typename T>
-    void operator()(std::string_view key, const std::optional<T>& value) {
-        if (value) (*this)(key, *value);
-    }
-    template <typename T>
-    void operator()(std::string_view key, const std::unique_ptr<T>& value) {
-        if (value) (*this)(key, *value);
-    }
-    template <typename T>
-    void operator()(std::string_view key, const Nullable<T>& value) {
-        if (value.value) {
-            (*this)(key, *value.value);
-        } else {
-            writer_.key(key);
-            writer_.null();
-        }
-    }
-    template <typename... Alternatives>
-    void operator()(std::string_view key, const std::variant<Alternatives...>& value) {
-        std::visit([&](const auto& alternative) { (*this)(key, alternative); }, value);
-    }
-    void operator()(std::string_view, const std::monostate&) {}
     // Values the client sent, echoed: printed by the tree, as the transport prints trees.
-    void operator()(std::string_view key, const nlohmann::json& value);
-    void operator()(std::string_view key, const std::vector<nlohmann::json>& values);
+    void write(std::string_view key, const nlohmann::json& value);
+    void write(std::string_view key, const std::vector<nlohmann::json>& values);
+    void null(std::string_view key) {
+        writer_.key(key);
+        writer_.null();
+    }
 
 private:
     JsonWriter& writer_;

@@ -287,12 +287,12 @@ std::string printed(const json& value) { return value.dump(-1, ' ', false, json:
 
 }  // namespace
 
-void WriterMembers::operator()(std::string_view key, const json& value) {
+void WriterMembers::write(std::string_view key, const json& value) {
     writer_.key(key);
     writer_.raw_value(printed(value));
 }
 
-void WriterMembers::operator()(std::string_view key, const std::vector<json>& values) {
+void WriterMembers::write(std::string_view key, const std::vector<json>& values) {
     writer_.key(key);
     writer_.begin_array();
     for (const json& value : values) writer_.raw_value(printed(value));

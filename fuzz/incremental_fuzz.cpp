@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "analysis/analyzer.hpp"
-#include "analysis/incremental_parse.hpp"
+#include "analysis/syntax/incremental_parse.hpp"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "analysis/distribution_metadata.hpp"
-#include "lsp/document_links.hpp"
+#include "analysis/project/distribution_metadata.hpp"
+#include "analysis/features/document_links.hpp"
 
 namespace {
 
@@ -44,22 +44,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)vesk::analysis::is_vdf_module_name(text);
 
   // The links of an open metadata file: dependency names, web addresses and POD markup.
-  for (const auto& link : vesk::lsp::metadata_dependency_links(text)) {
+  for (const auto& link : vesk::analysis::metadata_dependency_links(text)) {
     check_range(link.range, lines);
     check(!link.name.empty() || link.range.start == link.range.end);
   }
-  for (const auto& link : vesk::lsp::metadata_url_links(text)) {
+  for (const auto& link : vesk::analysis::metadata_url_links(text)) {
     check_range(link.range, lines);
     check(link.url.starts_with("http://") || link.url.starts_with("https://"));
   }
-  for (const auto& candidate : vesk::lsp::pod_link_candidates(text)) {
+  for (const auto& candidate : vesk::analysis::pod_link_candidates(text)) {
     check_range(candidate.range, lines);
     check(!candidate.target.empty());
   }
   // A JSON string literal found in the text starts with its opening quote.
   const std::string_view needle = text.substr(0, std::min<std::size_t>(text.size(), 8));
   for (std::size_t start : {std::size_t{0}, text.size() / 2, text.size()}) {
-    if (auto found = vesk::lsp::find_json_string(text, start, needle)) {
+    if (auto found = vesk::analysis::find_json_string(text, start, needle)) {
       check(*found >= start && *found < text.size() && text[*found] == '"');
     }
   }

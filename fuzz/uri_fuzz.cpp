@@ -14,8 +14,8 @@
 #include <system_error>
 
 #include "lsp/uri.hpp"
-#include "analysis/file_uri.hpp"
 #include "scratch_directory.hpp"
+#include "support/file_uri.hpp"
 
 namespace {
 
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   { std::ofstream(file).put('x'); }
   std::error_code error;
   if (fs::exists(file, error)) {
-    auto uri = vesk::analysis::path_to_uri(file);
+    auto uri = vesk::support::path_to_uri(file);
     check(uri.has_value());
     check(vesk::lsp::is_valid_uri(*uri));
     auto back = vesk::lsp::uri_to_path(*uri);

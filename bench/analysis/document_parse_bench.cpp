@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "analysis/analyzer.hpp"
-#include "analysis/document.hpp"
-#include "analysis/syntax_tree.hpp"
-#include "analysis/undefined_locals.hpp"
+#include "analysis/syntax/document.hpp"
+#include "analysis/syntax/syntax_tree.hpp"
+#include "analysis/features/undefined_locals.hpp"
 #include "common/raw_parse.hpp"
 #include "common/sources.hpp"
 

@@ -101,7 +101,7 @@ void BM_IncomingCallsFromEveryModule(benchmark::State& state) {
     std::optional<vesk::analysis::CallHierarchyItem> item;
     for (const auto* document : w.analyzer->all_documents()) {
         for (const auto& symbol : document->symbols) {
-            if (symbol.name == "describe") item = vesk::analysis::call_hierarchy_item(symbol);
+            if (symbol.name == "describe") item = vesk::analysis::hierarchy_item(symbol);
         }
         if (item) break;
     }

@@ -4,11 +4,10 @@
 #include <deque>
 #include <limits>
 #include <system_error>
-#include <unordered_set>
 
-#include "analysis/file_uri.hpp"
-#include "analysis/source_files.hpp"
-#include "analysis/undefined_locals.hpp"
+#include "support/file_uri.hpp"
+#include "analysis/project/source_files.hpp"
+#include "analysis/features/undefined_locals.hpp"
 #include "support/parallel.hpp"
 #include "support/paths.hpp"
 
@@ -74,7 +73,7 @@ Analyzer Analyzer::with_module_roots(std::vector<fs::path> roots, std::vector<fs
         [&](Source& source) {
             std::optional<std::string> text = indexable_text(source.entry, source.relative);
             if (!text) return;
-            std::optional<std::string> uri = path_to_uri(source.entry.path());
+            std::optional<std::string> uri = support::path_to_uri(source.entry.path());
             if (!uri) return;
             source.path = support::normalized_path(source.entry.path()).native();
             Document document = parse_workspace_document(workspace, *uri, std::move(*text));
@@ -105,7 +104,7 @@ void Analyzer::store_indexed(std::string path, std::string uri, Document documen
     ++indexed_path_counts_[uri];
     indexed_paths_.emplace(std::move(path), uri);
     // The URI is made from the canonical path, so that path is the document's canonical path.
-    if (auto canonical = uri_to_path(uri)) indexed_canonical_paths_.insert_or_assign(uri, std::move(*canonical).native());
+    if (auto canonical = support::uri_to_path(uri)) indexed_canonical_paths_.insert_or_assign(uri, std::move(*canonical).native());
     const StoredDocumentKey key{true, uri};
     if (const auto earlier = workspace_documents_.find(uri); earlier != workspace_documents_.end()) {
         declarations_.remove(key, earlier->second);
@@ -182,22 +181,63 @@ const Document* Analyzer::document(std::string_view uri) const {
 std::vector<const Document*> Analyzer::all_documents() const {
     std::vector<const Document*> result;
     result.reserve(documents_.size() + workspace_documents_.size());
-    std::unordered_set<std::string_view> open_paths;
-    for (const auto& [uri, document] : documents_) {
-        result.push_back(&document);
-        if (const auto path = open_canonical_paths_.find(uri); path != open_canonical_paths_.end()) {
-            open_paths.insert(path->second);
-        }
-    }
+    for (const auto& [uri, document] : documents_) result.push_back(&document);
     for (const auto& [uri, document] : workspace_documents_) {
-        if (documents_.contains(uri)) continue;
-        if (!open_paths.empty()) {
-            const auto path = indexed_canonical_paths_.find(uri);
-            if (path != indexed_canonical_paths_.end() && open_paths.contains(path->second)) continue;
-        }
-        result.push_back(&document);
+        if (!is_shadowed(uri)) result.push_back(&document);
     }
     return result;
+}
+
+bool Analyzer::is_shadowed(const std::string& indexed_uri) const {
+    if (documents_.contains(indexed_uri)) return true;
+    if (open_canonical_paths_.empty()) return false;
+    const auto path = indexed_canonical_paths_.find(indexed_uri);
+    return path != indexed_canonical_paths_.end() && open_canonical_paths_.names_path(path->second);
+}
+
+const Document* Analyzer::first_listed(const DeclaringDocuments* listed) const {
+    if (listed == nullptr) return nullptr;
+    for (const StoredDocumentKey& key : *listed) {
+        if (!key.indexed) {
+            if (const auto open = documents_.find(key.uri.str()); open != documents_.end()) return &open->second;
+            continue;
+        }
+        if (is_shadowed(key.uri.str())) continue;
+        if (const auto indexed = workspace_documents_.find(key.uri.str()); indexed != workspace_documents_.end()) {
+            return &indexed->second;
+        }
+    }
+    return nullptr;
+}
+
+const Symbol* Analyzer::first_type_declaration(std::string_view name) const {
+    const DeclaringDocuments* listed = declarations_.declaring_type(name);
+    if (listed == nullptr) return nullptr;
+    // Every listed document declares a class or trait of that name, so the first visible one holds
+    // the answer.
+    const Document* declaring = first_listed(listed);
+    if (declaring == nullptr) return nullptr;
+    const auto found = std::ranges::find_if(declaring->symbols, [&](const Symbol& symbol) {
+        return (symbol.kind == SymbolKind::Class || symbol.kind == SymbolKind::Trait) && symbol.name == name;
+    });
+    return found == declaring->symbols.end() ? nullptr : &*found;
+}
+
+const Document* Analyzer::first_declaring_document(std::string_view name) const {
+    return first_listed(declarations_.declaring(name));
+}
+
+void OpenCanonicalPaths::insert_or_assign(const std::string& uri, std::string path) {
+    erase(uri);
+    ++path_counts_[path];
+    paths_.emplace(uri, std::move(path));
+}
+
+void OpenCanonicalPaths::erase(const std::string& uri) {
+    const auto found = paths_.find(uri);
+    if (found == paths_.end()) return;
+    if (const auto count = path_counts_.find(found->second); --count->second == 0) path_counts_.erase(count);
+    paths_.erase(found);
 }
 
 std::vector<Diagnostic> Analyzer::diagnostics(std::string_view uri) const {

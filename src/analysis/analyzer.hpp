@@ -2,6 +2,7 @@
 // disk, and the queries built on them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -15,17 +16,17 @@
 #include <vector>
 
 #include "analysis/declaration_index.hpp"
-#include "analysis/document.hpp"
+#include "analysis/syntax/document.hpp"
 #include "analysis/feature_records.hpp"
-#include "analysis/file_refresh.hpp"
-#include "analysis/folding.hpp"
-#include "analysis/import_fix.hpp"
-#include "analysis/incremental_parse.hpp"
-#include "analysis/package_report.hpp"
-#include "analysis/semantic_tokens.hpp"
-#include "analysis/type_relations.hpp"
+#include "analysis/project/file_refresh.hpp"
+#include "analysis/features/folding.hpp"
+#include "analysis/features/import_fix.hpp"
+#include "analysis/syntax/incremental_parse.hpp"
+#include "analysis/project/package_report.hpp"
+#include "analysis/features/semantic_tokens.hpp"
+#include "analysis/features/type_relations.hpp"
 #include "analysis/types.hpp"
-#include "analysis/workspace.hpp"
+#include "analysis/project/workspace.hpp"
 
 namespace vesk::analysis {
 
@@ -39,6 +40,20 @@ std::vector<Diagnostic> workspace_import_diagnostics(const Workspace& workspace,
 
 // Both document stores are ordered by the bytes of the URI text.
 using DocumentMap = std::map<std::string, Document, std::less<>>;
+
+// The canonical path of every open URI that names an existing file, with how many open URIs have
+// each path, so that whether an open document has a given path is one lookup.
+class OpenCanonicalPaths {
+public:
+    void insert_or_assign(const std::string& uri, std::string path);
+    void erase(const std::string& uri);
+    bool empty() const { return paths_.empty(); }
+    bool names_path(const std::string& path) const { return path_counts_.contains(path); }
+
+private:
+    std::unordered_map<std::string, std::string> paths_;
+    std::unordered_map<std::string, std::size_t> path_counts_;
+};
 
 class Analyzer {
 public:
@@ -159,7 +174,7 @@ private:
     DocumentMap workspace_documents_;
     // Canonical path of every stored URI that names an existing file, computed when the document
     // enters the store so that all_documents never touches the disk. Absent entries name no file.
-    std::unordered_map<std::string, std::string> open_canonical_paths_;
+    OpenCanonicalPaths open_canonical_paths_;
     std::unordered_map<std::string, std::string> indexed_canonical_paths_;
     // The names every stored document declares, in step with the two stores.
     DeclarationIndex declarations_;
@@ -177,7 +192,7 @@ private:
     void release_indexed(std::string_view path);
 
     // Whether all_documents leaves this indexed document out for an open one.
-    bool is_shadowed(std::string_view indexed_uri) const;
+    bool is_shadowed(const std::string& indexed_uri) const;
     // The first document in all_documents order among those the index lists; null when none.
     const Document* first_listed(const DeclaringDocuments* listed) const;
     // The first class or trait of that name in all_documents order.

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "analysis/document.hpp"
+#include "analysis/syntax/document.hpp"
 
 namespace vesk::analysis {
 

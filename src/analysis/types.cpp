@@ -30,4 +30,8 @@ std::ostream& operator<<(std::ostream& out, const Symbol& symbol) {
     return out;
 }
 
+HierarchyItem hierarchy_item(const Symbol& symbol) {
+    return HierarchyItem{symbol.name, symbol.uri, symbol.detail, symbol.range, symbol.selection_range, symbol.kind};
+}
+
 }  // namespace vesk::analysis

@@ -82,6 +82,22 @@ struct Symbol {
     bool operator==(const Symbol&) const = default;
 };
 
+// A function, method, class or trait as the call and type hierarchies show it, copied from its
+// symbol without the scope.
+struct HierarchyItem {
+    std::string name;
+    std::string uri;
+    std::optional<std::string> detail;
+    Range range;
+    Range selection_range;
+    SymbolKind kind = SymbolKind::Function;
+    bool operator==(const HierarchyItem&) const = default;
+};
+using CallHierarchyItem = HierarchyItem;
+using TypeHierarchyItem = HierarchyItem;
+
+HierarchyItem hierarchy_item(const Symbol& symbol);
+
 // Debug output ("3:4-3:9", "[vesk-syntax parse-error Error 0:0-0:1] message"), used by test
 // failure messages.
 std::ostream& operator<<(std::ostream& out, const Position& position);

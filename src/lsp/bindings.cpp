@@ -17,8 +17,8 @@ namespace vesk::lsp {
 namespace {
 
 // The shapes of a handler: free (`Reply<R> f(const Server&, const P&)`), free and given the
-// request id (`Result<Reply<R>> f(Server&, const RequestId&, const P&)`), or a member of the
-// server (`Result<> Server::f(P)`).
+// request id (`Reply<R> f(Server&, const RequestId&, const P&)`), or a member of the server
+// (`Result<> Server::f(P)`, for notifications: an error ends the run).
 template <typename Handler>
 struct HandlerTraits;
 template <typename R, typename S, typename P>
@@ -43,36 +43,29 @@ struct HandlerTraits<R (Server::*)(P)> {
 template <auto handler>
 using ParamsOf = typename HandlerTraits<decltype(handler)>::Params;
 
+// Sends a handler's answer: the result, or the error response it chose. A result that writes
+// itself (`write_json`) goes out as the text written, any other as its encoded tree.
 template <typename T>
-constexpr bool ends_run_on_error = std::is_same_v<typename T::error_type, Error>;
-
-// Decodes the params, applies the undecodable-params rule, calls the handler and sends its
-// answer: the result, or the error response it chose. A result that writes itself
-// (`write_json`) goes out as the text written, any other as its encoded tree.
-template <typename T>
-Result<> send_reply(Server& server, RequestId id, Reply<T> reply) {
-    if (!reply) return server.send_response(error_response(std::move(id), reply.error().code, std::move(reply.error().message)));
-    if constexpr (WritesJson<T>) {
+void send_reply(Server& server, RequestId id, Reply<T> reply) {
+    if (!reply) {
+        server.send_response(error_response(std::move(id), reply.error().code, std::move(reply.error().message)));
+    } else if constexpr (WritesJson<T>) {
         JsonWriter writer;
         write_json(writer, *reply);
-        return server.send_response(written_response(std::move(id), writer.take()));
+        server.send_response(written_response(std::move(id), writer.take()));
     } else {
-        return server.send_response(success_response(std::move(id), encode(*reply)));
+        server.send_response(success_response(std::move(id), encode(*reply)));
     }
 }
 
+// Decodes the params (undecodable params end the run), calls the handler and sends its answer.
 template <auto handler>
 Result<> answer_request(Server& server, Request& request) {
     using Traits = HandlerTraits<decltype(handler)>;
     ParamsOf<handler> params{};
     if (auto decoded = decode(request.params, params); !decoded) return std::unexpected(undecodable(decoded.error(), request.method));
-    auto outcome = Traits::call(handler, server, request.id, std::move(params));
-    if constexpr (ends_run_on_error<decltype(outcome)>) {
-        if (!outcome) return std::unexpected(std::move(outcome.error()));
-        return send_reply(server, std::move(request.id), std::move(*outcome));
-    } else {
-        return send_reply(server, std::move(request.id), std::move(outcome));
-    }
+    send_reply(server, std::move(request.id), Traits::call(handler, server, request.id, std::move(params)));
+    return {};
 }
 
 template <auto handler>
@@ -107,12 +100,72 @@ constexpr Binding on_notification(std::string_view method, std::string_view capa
     return {method, nullptr, &take_notification<handler>, capability, value};
 }
 
+// ---- "workspace/executeCommand" ----
+
+// A command runs with the server and the arguments (`Reply<R> f(Server&, const json&)`), or, when
+// it is long, with the request id and the whole params (`Reply<R> f(Server&, const RequestId&,
+// const ExecuteCommandParams&)`); its result is answered as its tree.
+using CommandRoute = Reply<json> (*)(Server&, const RequestId&, const ExecuteCommandParams&);
+
+template <typename T>
+Reply<json> as_tree(Reply<T> reply) {
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    return json(*reply);
+}
+
+template <auto handler>
+Reply<json> run_command(Server& server, const RequestId& id, const ExecuteCommandParams& params) {
+    if constexpr (std::is_invocable_v<decltype(handler), Server&, const RequestId&, const ExecuteCommandParams&>) {
+        return as_tree(handler(server, id, params));
+    } else {
+        return as_tree(handler(server, params.arguments));
+    }
+}
+
+// Whether a command runs external tools: such commands are refused in an untrusted workspace
+// before their arguments are read.
+enum class Tools : bool { none, run };
+
+struct CommandBinding {
+    std::string_view name;
+    CommandRoute run = nullptr;
+    Tools tools = Tools::none;
+};
+
+template <auto handler>
+constexpr CommandBinding command(std::string_view name, Tools tools = Tools::none) {
+    return {name, &run_command<handler>, tools};
+}
+
+// In the order "initialize" advertises them.
+constexpr std::array commands = {
+    command<&vesk_doctor>("vesk.doctor"),
+    command<&vesk_format_document>("vesk.formatDocument", Tools::run),
+    command<&vesk_test_file>("vesk.testFile", Tools::run),
+    command<&vesk_test_workspace>("vesk.testWorkspace", Tools::run),
+    command<&vesk_render_docs>("vesk.renderDocs", Tools::run),
+    command<&vesk_verify_package>("vesk.verifyPackage", Tools::run),
+    command<&vesk_package_report>("vesk.packageReport"),
+    command<&vesk_dependency_graph>("vesk.dependencyGraph"),
+    command<&vesk_index_docs>("vesk.indexDocs", Tools::run),
+    command<&vesk_repl_instructions>("vesk.replInstructions"),
+};
+
+Reply<json> execute_command(Server& server, const RequestId& id, const ExecuteCommandParams& params) {
+    const auto found = std::ranges::find(commands, params.command, &CommandBinding::name);
+    if (found == commands.end()) return refuse(error_code::invalid_params, "unsupported command `" + params.command + "`");
+    if (found->tools == Tools::run && !server.workspace_trusted()) return untrusted_workspace_error(params.command);
+    return found->run(server, id, params);
+}
+
+// ---- Capabilities ----
+
 json yes() { return true; }
 
 json command_list() {
-    json commands = json::array();
-    for (auto id : command_ids) commands.push_back(id);
-    return {{"commands", std::move(commands)}};
+    json names = json::array();
+    for (const CommandBinding& binding : commands) names.push_back(binding.name);
+    return {{"commands", std::move(names)}};
 }
 
 json semantic_tokens_legend() {
@@ -197,16 +250,19 @@ std::unexpected<ResponseError> untrusted_workspace_error(std::string_view name) 
 Result<> Server::handle_request(Request request) {
     const Binding* binding = binding_for(request.method);
     if (binding == nullptr || binding->request == nullptr) {
-        return send_response(error_response(std::move(request.id), error_code::method_not_found,
-                                            "unsupported request `" + request.method + "`"));
+        send_response(error_response(std::move(request.id), error_code::method_not_found,
+                                     "unsupported request `" + request.method + "`"));
+    } else if (auto answered = binding->request(*this, request); !answered) {
+        return answered;
     }
-    return binding->request(*this, request);
+    return run_state();
 }
 
 Result<> Server::handle_notification(Notification notification) {
     const Binding* binding = binding_for(notification.method);
-    if (binding == nullptr || binding->notification == nullptr) return {};
-    return binding->notification(*this, notification);
+    if (binding == nullptr || binding->notification == nullptr) return run_state();
+    if (auto taken = binding->notification(*this, notification); !taken) return taken;
+    return run_state();
 }
 
 json initialize_result() {

@@ -7,38 +7,33 @@
 
 namespace vesk::lsp {
 
-Reply<std::vector<CallHierarchyItem>> prepare_call_hierarchy(const Server& server,
-                                                             const TextDocumentPositionParams& params) {
+Reply<std::vector<HierarchyItem>> prepare_call_hierarchy(const Server& server, const TextDocumentPositionParams& params) {
     const auto& [document, position] = params;
-    std::vector<CallHierarchyItem> items;
+    std::vector<HierarchyItem> items;
     for (auto& item : server.analyzer().prepare_call_hierarchy(document.uri, position.line, position.character)) {
-        if (auto converted = to_call_hierarchy_item(std::move(item))) items.push_back(std::move(*converted));
+        if (auto converted = to_hierarchy_item(std::move(item))) items.push_back(std::move(*converted));
     }
     return items;
 }
 
 Reply<std::optional<std::vector<CallHierarchyIncomingCall>>> incoming_calls(const Server& server,
-                                                                            const CallHierarchyCallsParams& params) {
-    const auto item = from_call_hierarchy_item(params.item);
+                                                                            const HierarchyItemParams& params) {
+    const auto item = from_hierarchy_item(params.item);
     if (!item) return std::nullopt;
     std::vector<CallHierarchyIncomingCall> calls;
     for (auto& call : server.analyzer().incoming_calls(*item)) {
-        if (auto from = to_call_hierarchy_item(std::move(call.from))) {
-            calls.push_back({std::move(*from), std::move(call.from_ranges)});
-        }
+        if (auto from = to_hierarchy_item(std::move(call.from))) calls.push_back({std::move(*from), std::move(call.from_ranges)});
     }
     return calls;
 }
 
 Reply<std::optional<std::vector<CallHierarchyOutgoingCall>>> outgoing_calls(const Server& server,
-                                                                            const CallHierarchyCallsParams& params) {
-    const auto item = from_call_hierarchy_item(params.item);
+                                                                            const HierarchyItemParams& params) {
+    const auto item = from_hierarchy_item(params.item);
     if (!item) return std::nullopt;
     std::vector<CallHierarchyOutgoingCall> calls;
     for (auto& call : server.analyzer().outgoing_calls(*item)) {
-        if (auto to = to_call_hierarchy_item(std::move(call.to))) {
-            calls.push_back({std::move(*to), std::move(call.from_ranges)});
-        }
+        if (auto to = to_hierarchy_item(std::move(call.to))) calls.push_back({std::move(*to), std::move(call.from_ranges)});
     }
     return calls;
 }

@@ -20,9 +20,9 @@
 #include <unistd.h>
 
 #include "analysis/analyzer.hpp"
-#include "analysis/distribution_metadata.hpp"
-#include "analysis/file_uri.hpp"
-#include "analysis/source_files.hpp"
+#include "analysis/project/distribution_metadata.hpp"
+#include "support/file_uri.hpp"
+#include "analysis/project/source_files.hpp"
 #include "lsp/check_report.hpp"
 #include "lsp/conversions.hpp"
 #include "lsp/document_diagnostics.hpp"
@@ -174,43 +174,6 @@ std::optional<std::string> write_whole_file(const fs::path& path, const std::str
 
 }  // namespace
 
-CLI::App* add_check_command(CLI::App& app, CheckOptions& options) {
-    CLI::App* check = app.add_subcommand(
-        "check", "Print the diagnostics an editor would show for the VeskScript files under PATH and exit");
-    check->add_option("PATH", options.paths,
-                      "A file, or a directory walked as the server indexes a workspace root: its modules, inc, "
-                      "scripts and tests directories and its vesk-distribution.json (default: the current "
-                      "directory)");
-    check->add_option("--module-root", options.module_roots,
-                      "Search DIR for modules too, as the moduleRoots setting does (repeatable; relative to the "
-                      "current directory)")
-        ->type_name("DIR")
-        ->allow_extra_args(false);
-    check->add_option("--format", options.format, "Report format: text (default), json or sarif (SARIF 2.1.0)")
-        ->type_name("FORMAT")
-        ->check(CLI::IsMember({"text", "json", "sarif"}));
-    check->add_option("--output", options.output, "Write the report to FILE (replaced whole) instead of standard output")
-        ->type_name("FILE");
-    check->add_option("--fail-on", options.fail_on,
-                      "Exit with status 1 when a diagnostic at or above this severity is found: error (default), "
-                      "warning, information, hint or never")
-        ->type_name("SEVERITY")
-        ->check(CLI::IsMember({"error", "warning", "information", "hint", "never"}));
-    check->add_flag("--runtime-parser", options.runtime_parser,
-                    "Also run the VeskScript runtime's own parser on every file (needs `vesk` on PATH)");
-    check->add_option("-j,--jobs", options.jobs, "Parse on N threads (default: one per core)")
-        ->type_name("N")
-        ->check(CLI::PositiveNumber);
-    check->footer(
-        "The text report has one line per diagnostic, path:line:column: severity: message [source code], sorted "
-        "by path and position; paths are relative to the current directory, lines and columns count from 1 and a "
-        "column counts UTF-16 code units, as the editor protocol does (for ASCII text, characters). A summary line "
-        "goes to standard error.\n"
-        "Exit status: 0 when nothing at or above the --fail-on severity was found, 1 when something was, 2 for a "
-        "command-line error, a PATH that does not exist or cannot be read, or a report that cannot be written.\n");
-    return check;
-}
-
 int run_check(const CheckOptions& options) {
     std::error_code error;
     const fs::path current = fs::current_path(error);
@@ -287,7 +250,7 @@ int run_check(const CheckOptions& options) {
                                               ? analysis::indexable_text(candidate.entry, candidate.relative)
                                               : support::read_utf8_file(candidate.path);
         std::optional<std::string> uri =
-            outcome.canonical ? analysis::absolute_path_to_uri(*outcome.canonical) : std::nullopt;
+            outcome.canonical ? support::file_uri(*outcome.canonical) : std::nullopt;
         if (!text || !uri) {
             if (candidate.origin == Origin::Named) outcome.unreadable = "cannot be read as UTF-8 text";
             done.fetch_add(1, std::memory_order_relaxed);
@@ -351,7 +314,7 @@ int run_check(const CheckOptions& options) {
     if (options.format == "json") {
         report = json_report(files);
     } else if (options.format == "sarif") {
-        report = sarif_report(files, analysis::path_to_uri(current).value_or("file:///") + "/");
+        report = sarif_report(files, support::path_to_uri(current).value_or("file:///") + "/");
     } else {
         report = text_report(files);
     }

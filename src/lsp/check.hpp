@@ -2,14 +2,13 @@
 // from the command line, as text, JSON or SARIF, with an exit status for CI jobs.
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include <cstddef>
 #include <string>
 #include <vector>
 
 namespace vesk::lsp {
 
+// What the `check` command line asks for.
 struct CheckOptions {
     std::vector<std::string> paths;         // files and directories; the current directory when empty
     std::vector<std::string> module_roots;  // added as the "moduleRoots" setting adds them
@@ -19,9 +18,6 @@ struct CheckOptions {
     bool runtime_parser = false;
     std::size_t jobs = 0;  // 0: one per core
 };
-
-// Adds the `check` subcommand, which fills `options`.
-CLI::App* add_check_command(CLI::App& app, CheckOptions& options);
 
 // Runs the check; the exit status: 0 clean, 1 a diagnostic at or above the failing severity,
 // 2 a path that does not exist or cannot be read, or a report that cannot be written.

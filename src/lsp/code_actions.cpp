@@ -16,7 +16,7 @@ namespace {
 // The "file://" URI of an absolute path that need not exist yet (a file to create), its
 // segments percent-encoded; absent for a relative path or one the URI form cannot hold.
 std::optional<std::string> file_uri_for_new_path(const fs::path& path) {
-    auto uri = analysis::absolute_path_to_uri(path);
+    auto uri = support::file_uri(path);
     if (!uri || uri_to_path(*uri) != path.lexically_normal()) return std::nullopt;
     return uri;
 }
@@ -62,7 +62,7 @@ Reply<std::vector<CodeAction>> code_action(Server& server, const CodeActionParam
     // The formatting action runs the formatter to build its edit; a failure leaves it out. Editors
     // ask on every cursor move, so the outcome is remembered for the document's text, and a
     // request for other kinds of action only does not run it at all.
-    if (server.workspace_trusted() && asks_for_source_actions(params.context) && is_valid_uri(uri)) {
+    if (server.workspace_trusted() && asks_for_source_actions(params.context)) {
         if (const analysis::Document* document = server.analyzer().document(uri)) {
             if (auto formatted = server.remembered_formatting(uri, document->text)) {
                 actions.push_back({"Run Vesk formatter", "source", std::nullopt,

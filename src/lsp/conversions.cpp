@@ -145,13 +145,13 @@ analysis::Diagnostic parser_diagnostic_to_diagnostic(const toolchain::ParserDiag
                                                       : analysis::DiagnosticSeverity::Error};
 }
 
-std::optional<CallHierarchyItem> to_call_hierarchy_item(analysis::CallHierarchyItem item) {
+std::optional<HierarchyItem> to_hierarchy_item(analysis::HierarchyItem item) {
     if (!is_valid_uri(item.uri)) return std::nullopt;
-    return CallHierarchyItem{std::move(item.name), symbol_kind_number(item.kind), std::move(item.detail),
-                             std::move(item.uri), item.range, item.selection_range};
+    return HierarchyItem{std::move(item.name), symbol_kind_number(item.kind), std::move(item.detail),
+                         std::move(item.uri), item.range, item.selection_range};
 }
 
-std::optional<analysis::CallHierarchyItem> from_call_hierarchy_item(CallHierarchyItem item) {
+std::optional<analysis::HierarchyItem> from_hierarchy_item(HierarchyItem item) {
     std::optional<SymbolKind> kind;
     switch (item.kind) {
         case 5: kind = SymbolKind::Class; break;
@@ -161,32 +161,12 @@ std::optional<analysis::CallHierarchyItem> from_call_hierarchy_item(CallHierarch
         default: break;
     }
     if (!kind || !is_valid_uri(item.uri)) return std::nullopt;
-    return analysis::CallHierarchyItem{.name = std::move(item.name),
-                                       .uri = std::move(item.uri),
-                                       .detail = std::move(item.detail),
-                                       .range = item.range,
-                                       .selection_range = item.selection_range,
-                                       .kind = *kind};
-}
-
-std::optional<TypeHierarchyItem> to_type_hierarchy_item(analysis::TypeHierarchyItem item) {
-    if (!is_valid_uri(item.uri)) return std::nullopt;
-    return TypeHierarchyItem{std::move(item.name), symbol_kind_number(item.kind), std::move(item.detail),
-                             std::move(item.uri),  item.range,                    item.selection_range};
-}
-
-std::optional<analysis::TypeHierarchyItem> from_type_hierarchy_item(TypeHierarchyItem item) {
-    if (!is_valid_uri(item.uri)) return std::nullopt;
-    SymbolKind kind = SymbolKind::Class;
-    switch (item.kind) {
-        case 5: kind = SymbolKind::Class; break;
-        case 6: kind = SymbolKind::Method; break;
-        case 11: kind = SymbolKind::Trait; break;
-        case 12: kind = SymbolKind::Function; break;
-        default: return std::nullopt;
-    }
-    return analysis::TypeHierarchyItem{std::move(item.name), std::move(item.uri), std::move(item.detail),
-                                       item.range,           item.selection_range, kind};
+    return analysis::HierarchyItem{.name = std::move(item.name),
+                                   .uri = std::move(item.uri),
+                                   .detail = std::move(item.detail),
+                                   .range = item.range,
+                                   .selection_range = item.selection_range,
+                                   .kind = *kind};
 }
 
 std::uint32_t semantic_token_type(SymbolKind kind) {

@@ -8,12 +8,12 @@
 #include <vector>
 #include <string_view>
 
-#include "analysis/call_sites.hpp"
+#include "analysis/syntax/call_sites.hpp"
 #include "analysis/feature_records.hpp"
-#include "analysis/folding.hpp"
-#include "analysis/package_diagnostic.hpp"
-#include "analysis/semantic_tokens.hpp"
-#include "analysis/type_relations.hpp"
+#include "analysis/features/folding.hpp"
+#include "analysis/project/package_diagnostic.hpp"
+#include "analysis/features/semantic_tokens.hpp"
+#include "analysis/features/type_relations.hpp"
 #include "analysis/types.hpp"
 #include "lsp/protocol.hpp"
 #include "toolchain/parser_diagnostic.hpp"
@@ -45,10 +45,6 @@ std::optional<Location> to_location(analysis::Location location);
 std::optional<WorkspaceEdit> workspace_edit(std::vector<analysis::WorkspaceTextEdit> edits);
 Diagnostic to_diagnostic(const analysis::Diagnostic& diagnostic);
 
-// Absent when the URI text does not parse.
-std::optional<TypeHierarchyItem> to_type_hierarchy_item(analysis::TypeHierarchyItem item);
-// Absent unless the kind is Class (5), Method (6), Interface (11) or Function (12).
-std::optional<analysis::TypeHierarchyItem> from_type_hierarchy_item(TypeHierarchyItem item);
 // The legend index of a token of that kind.
 std::uint32_t semantic_token_type(analysis::SymbolKind kind);
 Diagnostic to_diagnostic(analysis::PackageDiagnostic diagnostic);
@@ -57,10 +53,10 @@ Diagnostic to_diagnostic(analysis::PackageDiagnostic diagnostic);
 // one-character range at the zero-based position).
 analysis::Diagnostic parser_diagnostic_to_diagnostic(const toolchain::ParserDiagnostic& diagnostic);
 
-// Call hierarchy items both ways. To the client: absent when the URI text does not parse. Back:
-// only functions, methods, classes and traits (protocol kinds 12, 6, 5, 11) with a URI that
-// parses; anything else is no item.
-std::optional<CallHierarchyItem> to_call_hierarchy_item(analysis::CallHierarchyItem item);
-std::optional<analysis::CallHierarchyItem> from_call_hierarchy_item(CallHierarchyItem item);
+// Call and type hierarchy items both ways. To the client: absent when the URI text does not
+// parse. Back: only functions, methods, classes and traits (protocol kinds 12, 6, 5, 11) with a
+// URI that parses; anything else is no item.
+std::optional<HierarchyItem> to_hierarchy_item(analysis::HierarchyItem item);
+std::optional<analysis::HierarchyItem> from_hierarchy_item(HierarchyItem item);
 
 }  // namespace vesk::lsp

@@ -34,52 +34,53 @@ Diagnostics Server::with_toolchain_diagnostics(const std::string& uri, Diagnosti
     return source_document_diagnostics(toolchain_, uri, {}, std::move(diagnostics), {.toolchain_notes = true});
 }
 
-Result<> Server::add_runtime_parser_diagnostics(const std::string& uri, const std::string& text, Diagnostics& diagnostics) {
-    if (!workspace_trusted_ || !settings_.runtime_parser_diagnostics || !toolchain_.runtime) return {};
+void Server::add_runtime_parser_diagnostics(const std::string& uri, const std::string& text, Diagnostics& diagnostics) {
+    if (!workspace_trusted_ || !settings_.runtime_parser_diagnostics || !toolchain_.runtime) return;
     auto reports = toolchain_.lint_text(text);
     if (reports) {
         for (const auto& report : *reports) diagnostics.push_back(parser_diagnostic_to_diagnostic(report));
-        return {};
+        return;
     }
     // A failed run loses only this group. One that a limit ended says so, every time; a text too
     // large to pass says so once for the document.
     const toolchain::ToolchainError& error = reports.error();
     const bool too_large = error.kind == toolchain::ToolchainError::Kind::ArgumentTooLong;
-    if (!error.ended_early() && !too_large) return {};
-    if (too_large && !large_text_logged_.insert(uri).second) return {};
-    return send_log_message("Runtime parser diagnostics left out for " + uri + ": " + error.message());
+    if (!error.ended_early() && !too_large) return;
+    if (too_large && !large_text_logged_.insert(uri).second) return;
+    send_log_message("Runtime parser diagnostics left out for " + uri + ": " + error.message());
 }
 
 Diagnostics Server::metadata_diagnostics(const std::string& text) const {
     return metadata_document_diagnostics(toolchain_, text, {.toolchain_notes = true});
 }
 
-Result<> Server::publish_document_diagnostics(const std::string& uri, DocumentKind kind, const std::string& text,
-                                              std::optional<std::int32_t> version,
-                                              std::optional<std::span<const analysis::EditExtent>> edits) {
+void Server::publish_document_diagnostics(const std::string& uri, DocumentKind kind, const std::string& text,
+                                          std::optional<std::int32_t> version,
+                                          std::optional<std::span<const analysis::EditExtent>> edits) {
     if (is_vesk_source(kind)) {
-        return publish_analyzed_diagnostics(uri, text, version, analyzer_.upsert_document(uri, text, edits));
+        publish_analyzed_diagnostics(uri, text, version, analyzer_.upsert_document(uri, text, edits));
+        return;
     }
     Diagnostics diagnostics;
     if (kind == DocumentKind::DistributionMetadata) diagnostics = metadata_diagnostics(text);
-    return publish_diagnostics(uri, version, diagnostics);
+    publish_diagnostics(uri, version, diagnostics);
 }
 
-Result<> Server::publish_analyzed_diagnostics(const std::string& uri, const std::string& text,
-                                              std::optional<std::int32_t> version, Diagnostics analyzed) {
+void Server::publish_analyzed_diagnostics(const std::string& uri, const std::string& text,
+                                          std::optional<std::int32_t> version, Diagnostics analyzed) {
     Diagnostics diagnostics = with_toolchain_diagnostics(uri, std::move(analyzed));
-    if (auto added = add_runtime_parser_diagnostics(uri, text, diagnostics); !added) return added;
-    return publish_diagnostics(uri, version, diagnostics);
+    add_runtime_parser_diagnostics(uri, text, diagnostics);
+    publish_diagnostics(uri, version, diagnostics);
 }
 
-Result<> Server::publish_diagnostics(const std::string& uri, std::optional<std::int32_t> version,
-                                     const Diagnostics& diagnostics) {
-    if (client_diagnostics_.pull) {
+// The URI is one the client sent, checked when it was read.
+void Server::publish_diagnostics(const std::string& uri, std::optional<std::int32_t> version,
+                                 const Diagnostics& diagnostics) {
+    if (client_support_.pull_diagnostics) {
         held_diagnostics_.insert_or_assign(uri, diagnostics);
-        return {};
+        return;
     }
-    if (!is_valid_uri(uri)) return {};
-    return send_notification("textDocument/publishDiagnostics", PublishDiagnosticsParams{uri, converted(diagnostics), version});
+    send_notification("textDocument/publishDiagnostics", PublishDiagnosticsParams{uri, converted(diagnostics), version});
 }
 
 const Diagnostics* Server::held_diagnostics(std::string_view uri) const {
@@ -89,7 +90,9 @@ const Diagnostics* Server::held_diagnostics(std::string_view uri) const {
 
 std::string diagnostics_result_id(const std::vector<Diagnostic>& items) {
     char text[17];
-    std::snprintf(text, sizeof text, "%016zx", std::hash<std::string>{}(json(items).dump()));
+    JsonWriter writer;
+    write_json(writer, items);
+    std::snprintf(text, sizeof text, "%016zx", std::hash<std::string_view>{}(writer.text()));
     return text;
 }
 
@@ -104,12 +107,8 @@ Reply<FullDocumentDiagnosticReport> document_diagnostic(const Server& server, co
     } else {
         report.items = converted(server.analyzer().diagnostics(uri));
     }
-    if (!server.client_diagnostics().pull) return report;
-    report.result_id = diagnostics_result_id(report.items);
-    if (params.previous_result_id == report.result_id) {
-        report.unchanged = true;
-        report.items.clear();
-    }
+    if (!server.client_support().pull_diagnostics) return report;
+    identify_report(report, params.previous_result_id ? &*params.previous_result_id : nullptr);
     return report;
 }
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "analysis/distribution_metadata.hpp"
+#include "analysis/project/distribution_metadata.hpp"
 #include "lsp/conversions.hpp"
 #include "lsp/text_document.hpp"
 

@@ -1,147 +1,30 @@
 // "textDocument/documentLink": for a VeskScript (or any other) document the import links of the
 // analysis followed by its POD "L<...>" links; for "vesk-distribution.json" its dependencies
-// and web addresses. Whatever cannot be read, parsed or resolved just gives no link.
-#include "lsp/document_links.hpp"
-
-#include <array>
-
-#include "analysis/document_links.hpp"
-#include "analysis/strict_json.hpp"
-#include "support/utf8.hpp"
-#include "support/white_space.hpp"
+// and web addresses. Whatever cannot be read, parsed or resolved just gives no link, nor does a
+// target that is no valid URI.
+#include "analysis/features/document_links.hpp"
 #include "lsp/handlers.hpp"
 #include "lsp/server.hpp"
 #include "lsp/uri.hpp"
 
 namespace vesk::lsp {
 
-namespace {
-
-// The text as the JSON writer writes it: quoted and escaped, other characters as they are.
-std::string json_string_literal(std::string_view value) {
-    return json(std::string(value)).dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
-bool is_web_address(std::string_view text) { return text.starts_with("http://") || text.starts_with("https://"); }
-
-// Ranges of many byte spans of one text, with its line offsets computed once.
-class SpanRanges {
-public:
-    explicit SpanRanges(std::string_view text) : text_(text), offsets_(line_offsets(text)) {}
-    Range operator()(std::size_t start, std::size_t end) const {
-        return {position_for_byte(text_, offsets_, start), position_for_byte(text_, offsets_, end)};
-    }
-
-private:
-    std::string_view text_;
-    std::vector<std::size_t> offsets_;
-};
-
-}  // namespace
-
-std::optional<std::size_t> find_json_string(std::string_view text, std::size_t start, std::string_view value) {
-    if (start > text.size()) return std::nullopt;
-    if (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0U) == 0x80U) return std::nullopt;
-    const std::size_t found = text.find(json_string_literal(value), start);
-    if (found == std::string_view::npos) return std::nullopt;
-    return found;
-}
-
-std::vector<PodLinkCandidate> pod_link_candidates(std::string_view text) {
-    std::vector<PodLinkCandidate> candidates;
-    std::optional<SpanRanges> ranges;
-    for (std::size_t at = 0;;) {
-        const std::size_t open = text.find("L<", at);
-        if (open == std::string_view::npos) break;
-        const std::size_t close = text.find('>', open + 2);
-        if (close == std::string_view::npos) break;
-        std::string_view inner = text.substr(open + 2, close - open - 2);
-        if (const std::size_t bar = inner.find('|'); bar != std::string_view::npos) inner.remove_prefix(bar + 1);
-        inner = support::trim_unicode_white_space(inner);
-        if (!inner.empty()) {
-            if (!ranges) ranges.emplace(text);
-            candidates.push_back({std::string(inner), (*ranges)(open, close + 1)});
-        }
-        at = close + 1;
-    }
-    return candidates;
-}
-
-std::vector<MetadataDependencyLink> metadata_dependency_links(std::string_view text) {
-    std::vector<MetadataDependencyLink> links;
-    const std::optional<json> metadata = analysis::parse_strict_json(text);
-    if (!metadata || !metadata->is_object()) return links;
-    const auto dependencies = metadata->find("dependencies");
-    if (dependencies == metadata->end() || !dependencies->is_object()) return links;
-    const auto key = find_json_string(text, 0, "dependencies");
-    if (!key) return links;
-    const std::size_t brace = text.find('{', *key);
-    if (brace == std::string_view::npos) return links;
-    const SpanRanges ranges(text);
-    // The object's members iterate in byte order of their names; each is searched from the brace.
-    for (const auto& [name, ignored] : dependencies->items()) {
-        const auto found = find_json_string(text, brace + 1, name);
-        if (!found) continue;
-        const std::size_t length = json_string_literal(name).size();
-        links.push_back({name, ranges(*found + 1, *found + length - 1)});
-    }
-    return links;
-}
-
-std::vector<MetadataUrlLink> metadata_url_links(std::string_view text) {
-    std::vector<MetadataUrlLink> links;
-    const std::optional<json> metadata = analysis::parse_strict_json(text);
-    if (!metadata || !metadata->is_object()) return links;
-    std::optional<SpanRanges> ranges;
-    for (std::string_view field : {"repo", "homepage", "documentation"}) {
-        const auto member = metadata->find(field);
-        if (member == metadata->end() || !member->is_string()) continue;
-        const std::string& url = member->get_ref<const std::string&>();
-        if (!is_web_address(url)) continue;
-        const auto key = find_json_string(text, 0, field);
-        if (!key) continue;
-        const auto value = find_json_string(text, *key + json_string_literal(field).size(), url);
-        if (!value) continue;
-        if (!ranges) ranges.emplace(text);
-        links.push_back({url, std::string(field), (*ranges)(*value + 1, *value + json_string_literal(url).size() - 1)});
-    }
-    return links;
-}
-
 Reply<std::vector<DocumentLink>> document_link(const Server& server, const TextDocumentParams& params) {
     const std::string& uri = params.text_document.uri;
     const analysis::Workspace& workspace = server.analyzer().workspace();
     std::vector<DocumentLink> links;
+    const auto add = [&](std::vector<analysis::DocumentLink> found) {
+        for (auto& link : found) {
+            if (is_valid_uri(link.target)) links.push_back({link.range, std::move(link.target), std::move(link.tooltip)});
+        }
+    };
 
     if (is_distribution_metadata_uri(uri)) {
-        const std::optional<std::string> text = server.text_for_uri(uri);
-        if (!text) return links;
-        for (auto& dependency : metadata_dependency_links(*text)) {
-            auto target = workspace.resolve_module_uri(dependency.name);
-            if (!target || !is_valid_uri(*target)) continue;
-            links.push_back({dependency.range, std::move(*target), "Open dependency module `" + dependency.name + "`"});
-        }
-        for (auto& address : metadata_url_links(*text)) {
-            if (!is_valid_uri(address.url)) continue;
-            links.push_back({address.range, std::move(address.url), "Open package metadata `" + address.field + "` URL"});
-        }
+        if (const std::optional<std::string> text = server.text_for_uri(uri)) add(analysis::metadata_links(workspace, *text));
         return links;
     }
-
-    for (auto& link : analysis::document_links(server.analyzer(), uri)) {
-        if (is_valid_uri(link.target)) links.push_back({link.range, std::move(link.target), std::move(link.tooltip)});
-    }
-    const std::optional<std::string> text = server.text_for_uri(uri);
-    if (!text) return links;
-    for (auto& candidate : pod_link_candidates(*text)) {
-        if (is_web_address(candidate.target)) {
-            if (!is_valid_uri(candidate.target)) continue;
-            std::string tooltip = "Open POD link `" + candidate.target + "`";
-            links.push_back({candidate.range, std::move(candidate.target), std::move(tooltip)});
-        } else if (auto target = workspace.resolve_module_uri(candidate.target); target && is_valid_uri(*target)) {
-            links.push_back({candidate.range, std::move(*target), "Open POD module link `" + candidate.target + "`"});
-        }
-    }
+    add(analysis::document_links(server.analyzer(), uri));
+    if (const std::optional<std::string> text = server.text_for_uri(uri)) add(analysis::pod_links(workspace, *text));
     return links;
 }
 

@@ -14,6 +14,7 @@
 #include "support/utf8.hpp"
 #include "support/white_space.hpp"
 #include "lsp/handlers.hpp"
+#include "lsp/progress.hpp"
 #include "lsp/server.hpp"
 #include "lsp/uri.hpp"
 
@@ -68,17 +69,6 @@ void Server::invalidate_documentation_cache(std::string_view uri) {
 
 namespace {
 
-constexpr std::string_view index_cancelled_message = "Documentation index cancelled";
-
-// Ends a cancelled run: closes the progress and answers with the cancellation error.
-Result<Reply<json>> cancel_documentation_index(Server& server, const std::optional<json>& token) {
-    if (token) {
-        auto ended = server.send_work_done_progress(*token, {"end", std::nullopt, std::string(index_cancelled_message), std::nullopt});
-        if (!ended) return std::unexpected(ended.error());
-    }
-    return Reply<json>(refuse(error_code::request_cancelled, std::string(index_cancelled_message)));
-}
-
 // i × 100 ÷ n, at most 100, without overflowing on the product.
 int index_percentage(std::size_t i, std::size_t n) {
     constexpr std::size_t limit = std::numeric_limits<std::size_t>::max();
@@ -88,15 +78,10 @@ int index_percentage(std::size_t i, std::size_t n) {
 
 }  // namespace
 
-Result<Reply<json>> index_documentation(Server& server, const RequestId& id, const std::optional<json>& token) {
-    if (token) {
-        auto begun = server.send_work_done_progress(
-            *token, {"begin", "VeskScript documentation index", "Indexing module documentation", 0});
-        if (!begun) return std::unexpected(begun.error());
-    }
-    auto cancelled = server.cancellation_requested(id);
-    if (!cancelled) return std::unexpected(cancelled.error());
-    if (*cancelled) return cancel_documentation_index(server, token);
+Reply<DocumentationIndexResult> vesk_index_docs(Server& server, const RequestId& id, const ExecuteCommandParams& params) {
+    LongRequest request(server, id, params.work_done_token, "VeskScript documentation index",
+                        "Indexing module documentation", "Documentation index cancelled");
+    if (request.cancelled()) return request.cancel();
 
     std::vector<fs::path> files;
     const analysis::Workspace& workspace = server.analyzer().workspace();
@@ -106,25 +91,15 @@ Result<Reply<json>> index_documentation(Server& server, const RequestId& id, con
 
     DocumentationIndexResult result{files.size(), 0};
     for (std::size_t i = 0; i < files.size(); ++i) {
-        cancelled = server.cancellation_requested(id);
-        if (!cancelled) return std::unexpected(cancelled.error());
-        if (*cancelled) return cancel_documentation_index(server, token);
+        if (request.cancelled()) return request.cancel();
         if (server.documentation_markdown(files[i])) ++result.documented;
-        if (token) {
-            auto reported = server.send_work_done_progress(
-                *token, {"report", std::nullopt, "Indexed " + files[i].string(), index_percentage(i + 1, files.size())});
-            if (!reported) return std::unexpected(reported.error());
-        }
+        request.report("Indexed " + files[i].string(), index_percentage(i + 1, files.size()));
     }
 
-    // The log line is a courtesy; the answer does not depend on it.
-    (void)server.send_log_message("Indexed documentation for " + std::to_string(result.documented) + " of " +
-                                  std::to_string(result.indexed) + " VeskScript modules");
-    if (token) {
-        auto ended = server.send_work_done_progress(*token, {"end", std::nullopt, "Documentation index ready", std::nullopt});
-        if (!ended) return std::unexpected(ended.error());
-    }
-    return Reply<json>(json(result));
+    server.send_log_message("Indexed documentation for " + std::to_string(result.documented) + " of " +
+                            std::to_string(result.indexed) + " VeskScript modules");
+    request.end("Documentation index ready");
+    return result;
 }
 
 // ---- Symbol sections ------------------------------------------------------------------------

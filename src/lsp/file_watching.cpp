@@ -6,6 +6,7 @@
 
 #include "lsp/server.hpp"
 #include "lsp/uri.hpp"
+#include "support/file_uri.hpp"
 
 namespace vesk::lsp {
 
@@ -26,58 +27,48 @@ bool capability(const json& capabilities, const char* where) {
 constexpr std::string_view watched_patterns[] = {"**/*.{vkm,vks}", "**/vesk-distribution.json",
                                                  "{modules,inc,scripts,tests}/**"};
 
-json watcher(const ClientSupport& support, const std::string& base_uri, const fs::path& base, std::string_view pattern) {
-    if (support.relative_patterns) return {{"globPattern", {{"baseUri", base_uri}, {"pattern", pattern}}}};
+FileSystemWatcher watcher(const ClientSupport& support, std::string base_uri, const fs::path& base, std::string_view pattern) {
+    if (support.relative_patterns) return {RelativePattern{std::move(base_uri), std::string(pattern)}};
     std::string absolute = base.generic_string();
     if (!absolute.ends_with('/')) absolute += '/';
     absolute += pattern;
-    return {{"globPattern", std::move(absolute)}};
+    return {std::move(absolute)};
 }
 
 // A "$/progress" value of the refresh, which cannot be cancelled.
-json refresh_progress(std::string kind, std::string message, std::optional<int> percentage) {
-    json value = {{"kind", kind}, {"message", std::move(message)}};
-    if (kind == "begin") value["title"] = "Refreshing changed files";
-    if (kind != "end") value["cancellable"] = false;
-    if (percentage) value["percentage"] = *percentage;
-    return value;
+WorkDoneProgress refresh_progress(std::string kind, std::string message, std::optional<int> percentage) {
+    std::optional<std::string> title;
+    if (kind == "begin") title = "Refreshing changed files";
+    return {std::move(kind), std::move(title), std::move(message), percentage, false};
 }
 
 }  // namespace
 
 ClientSupport ClientSupport::from_capabilities(const json& capabilities) {
-    return ClientSupport{
+    const json::json_pointer pull("/textDocument/diagnostic");
+    ClientSupport support{
+        .pull_diagnostics = capabilities.contains(pull) && capabilities.at(pull).is_object(),
+        .diagnostics_refresh = capability(capabilities, "/workspace/diagnostics/refreshSupport"),
         .watched_files_registration = capability(capabilities, "/workspace/didChangeWatchedFiles/dynamicRegistration"),
         .relative_patterns = capability(capabilities, "/workspace/didChangeWatchedFiles/relativePatternSupport"),
         .work_done_progress = capability(capabilities, "/window/workDoneProgress"),
     };
+    support.diagnostics_refresh = support.diagnostics_refresh && support.pull_diagnostics;
+    return support;
 }
 
-Result<> Server::send_client_request(std::string_view purpose, std::string method, json params) {
-    std::string id = "vesk-" + std::string(purpose) + "-" + std::to_string(++server_requests_);
-    if (!connection_.outgoing->send(Request{std::move(id), std::move(method), std::move(params)})) {
-        return fail("could not send a request: the connection is closed");
-    }
-    return {};
-}
-
-Result<> Server::register_file_watchers() {
-    if (!client_support_.watched_files_registration) return {};
+void Server::register_file_watchers() {
+    if (!client_support_.watched_files_registration) return;
     std::vector<fs::path> directories = analyzer_.watched_directories();
-    if (!watcher_registration_.empty() && directories == watched_directories_) return {};
+    if (!watcher_registration_.empty() && directories == watched_directories_) return;
 
     if (!watcher_registration_.empty()) {
-        json unregistration = {{"id", watcher_registration_}, {"method", watched_files_method}};
-        // The protocol spells the member this way.
-        if (auto sent = send_client_request("unregister", "client/unregisterCapability",
-                                            {{"unregisterations", json::array({std::move(unregistration)})}});
-            !sent) {
-            return sent;
-        }
+        send_request("unregister", "client/unregisterCapability",
+                     UnregistrationParams{{{watcher_registration_, std::string(watched_files_method)}}});
     }
-    json watchers = json::array();
+    std::vector<FileSystemWatcher> watchers;
     for (const fs::path& directory : directories) {
-        const auto base_uri = analysis::absolute_path_to_uri(directory);
+        const auto base_uri = support::file_uri(directory);
         if (!base_uri) continue;
         for (const std::string_view pattern : watched_patterns) {
             watchers.push_back(watcher(client_support_, *base_uri, directory, pattern));
@@ -87,19 +78,16 @@ Result<> Server::register_file_watchers() {
     for (const fs::path& root : analyzer_.roots()) {
         if (analysis::find_distribution_root(root)) continue;
         for (fs::path above = root.parent_path(); !above.empty(); above = above.parent_path()) {
-            if (const auto base_uri = analysis::absolute_path_to_uri(above)) {
-                watchers.push_back(watcher(client_support_, *base_uri, above, "vesk-distribution.json"));
+            if (auto base_uri = support::file_uri(above)) {
+                watchers.push_back(watcher(client_support_, std::move(*base_uri), above, "vesk-distribution.json"));
             }
             if (above == above.parent_path()) break;
         }
     }
-    watcher_registration_ = "vesk-watched-files-" + std::to_string(server_requests_ + 1);
+    watcher_registration_ = "vesk-watched-files-" + std::to_string(client_requests_ + 1);
     watched_directories_ = std::move(directories);
-    json registration = {{"id", watcher_registration_},
-                         {"method", watched_files_method},
-                         {"registerOptions", {{"watchers", std::move(watchers)}}}};
-    return send_client_request("register", "client/registerCapability",
-                               {{"registrations", json::array({std::move(registration)})}});
+    send_request("register", "client/registerCapability",
+                 RegistrationParams{{{watcher_registration_, std::string(watched_files_method), {std::move(watchers)}}}});
 }
 
 bool Server::plan_refresh(analysis::FileRefresh& refresh, const DidChangeWatchedFilesParams& params) const {
@@ -157,18 +145,15 @@ Result<> Server::did_change_watched_files(const DidChangeWatchedFilesParams& par
         incremental = incremental && plan_refresh(refresh, *more);
     }
 
-    std::optional<std::string> token;
+    std::optional<json> token;
     int reported = 0;
-    const auto progress = [&](std::string kind, std::string message, std::optional<int> percentage) -> Result<> {
-        if (!token) return {};
-        return send_notification("$/progress", {{"token", *token}, {"value", refresh_progress(std::move(kind), std::move(message), percentage)}});
+    const auto progress = [&](std::string kind, std::string message, std::optional<int> percentage) {
+        if (token) send_work_done_progress(*token, refresh_progress(std::move(kind), std::move(message), percentage));
     };
     if (incremental && !refresh.finished() && client_support_.work_done_progress) {
-        token = "vesk-refresh-" + std::to_string(server_requests_ + 1);
-        if (auto created = send_client_request("progress", "window/workDoneProgress/create", {{"token", *token}}); !created) {
-            return created;
-        }
-        if (auto begun = progress("begin", std::to_string(refresh.remaining()) + " changed files", 0); !begun) return begun;
+        token = "vesk-refresh-" + std::to_string(client_requests_ + 1);
+        send_request("progress", "window/workDoneProgress/create", WorkDoneProgressCreateParams{token->get<std::string>()});
+        progress("begin", std::to_string(refresh.remaining()) + " changed files", 0);
     }
     // One file per worker at a time, until a message arrives (which then waits for at most the
     // files under way) or a step is done: a tenth of the files (progress is reported in between),
@@ -181,21 +166,24 @@ Result<> Server::did_change_watched_files(const DidChangeWatchedFilesParams& par
         const int percentage = static_cast<int>(100 * refresh.done / std::max<std::size_t>(refresh.files.size(), 1));
         if (percentage >= reported + 10) {
             reported = percentage;
-            auto sent = progress("report", std::to_string(refresh.done) + "/" + std::to_string(refresh.files.size()) + " files",
-                                 percentage);
-            if (!sent) return sent;
+            progress("report", std::to_string(refresh.done) + "/" + std::to_string(refresh.files.size()) + " files",
+                     percentage);
         }
-        if (refresh.finished()) break;  // what waits is served once the refresh is complete
+        if (run_failure_ || refresh.finished()) break;  // what waits is served once the refresh is complete
         if (auto served = serve_during_refresh(refresh, incremental, stopped); !served) return served;
-        if (stopped) return progress("end", "Stopped", std::nullopt);
+        if (stopped) {
+            progress("end", "Stopped", std::nullopt);
+            return {};
+        }
     }
     if (!incremental) {
-        if (auto ended = progress("end", "Rebuilding the workspace", std::nullopt); !ended) return ended;
-        return refresh_workspace_configuration();
+        progress("end", "Rebuilding the workspace", std::nullopt);
+        refresh_workspace_configuration();
+        return {};
     }
 
     for (const fs::path& path : refresh.paths) {
-        if (const auto uri = analysis::absolute_path_to_uri(path)) invalidate_documentation_cache(*uri);
+        if (const auto uri = support::file_uri(path)) invalidate_documentation_cache(*uri);
     }
     // Open documents keep the editor's text; those whose imports now resolve differently are
     // checked and published again.
@@ -203,12 +191,10 @@ Result<> Server::did_change_watched_files(const DidChangeWatchedFilesParams& par
         const auto found = documents_.find(uri);
         if (found == documents_.end() || found->second.kind == DocumentKind::Other) continue;
         const DocumentSnapshot& snapshot = found->second;
-        if (auto published = publish_document_diagnostics(uri, snapshot.kind, snapshot.text.text(), snapshot.version);
-            !published) {
-            return published;
-        }
+        publish_document_diagnostics(uri, snapshot.kind, snapshot.text.text(), snapshot.version);
     }
-    return progress("end", "Refreshed " + std::to_string(refresh.files.size()) + " files", std::nullopt);
+    progress("end", "Refreshed " + std::to_string(refresh.files.size()) + " files", std::nullopt);
+    return {};
 }
 
 }  // namespace vesk::lsp

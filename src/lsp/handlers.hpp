@@ -1,7 +1,8 @@
-// The request handlers, one group per feature file. Each takes the decoded params and answers a
-// typed result (or the error response the client gets); decoding, the undecodable-params rule and
-// encoding happen once, in the binding table. Read-only requests take the server as const; long
-// requests also take their request id, to find their own cancellation.
+// The request handlers and the "vesk.*" commands, one group per feature file. Each takes the
+// decoded params (a command its arguments) and answers a typed result (or the error response the
+// client gets); decoding, the undecodable-params rule and encoding happen once, in the binding
+// table. Read-only requests take the server as const; long requests also take their request id,
+// to find their own cancellation. Sending never fails a handler (see `Server::send_response`).
 #pragma once
 
 #include <expected>
@@ -10,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/semantic_tokens.hpp"
+#include "analysis/features/semantic_tokens.hpp"
 #include "lsp/conversions.hpp"
 #include "lsp/message.hpp"
 #include "lsp/protocol.hpp"
@@ -47,36 +48,40 @@ Reply<WorkspaceSymbolList> workspace_symbol(const Server& server, const Workspac
 // diagnostics.cpp: result ids name a report's content, so equal lists have equal ids.
 Reply<FullDocumentDiagnosticReport> document_diagnostic(const Server& server, const DocumentDiagnosticParams& params);
 std::string diagnostics_result_id(const std::vector<Diagnostic>& items);
+// For a client that pulls: the report's result id, and "unchanged" (without the items) when it is
+// `previous`, the id the client holds.
+template <typename Report>
+void identify_report(Report& report, const std::string* previous) {
+    report.result_id = diagnostics_result_id(report.items);
+    if (previous != nullptr && *previous == *report.result_id) {
+        report.unchanged = true;
+        report.items.clear();
+    }
+}
 
-// workspace_diagnostics.cpp: a long request, checking for its own cancellation; the outer error
-// ends the run (a message that could not be sent or a cancellation that did not decode).
-Result<Reply<WorkspaceDiagnosticReport>> workspace_diagnostic(Server& server, const RequestId& id,
-                                                              const WorkspaceDiagnosticParams& params);
+// workspace_diagnostics.cpp: a long request, with progress, checking for its own cancellation.
+Reply<WorkspaceDiagnosticReport> workspace_diagnostic(Server& server, const RequestId& id,
+                                                      const WorkspaceDiagnosticParams& params);
 
 // documentation.cpp: "vesk.indexDocs", a long command like the one above: renders every module
 // of the workspace into the documentation cache, with progress for the token, and answers
 // {"indexed", "documented"}.
-Result<Reply<json>> index_documentation(Server& server, const RequestId& id, const std::optional<json>& token);
+Reply<DocumentationIndexResult> vesk_index_docs(Server& server, const RequestId& id, const ExecuteCommandParams& params);
 
-// signatures.cpp
+// signature_help.cpp
 Reply<std::optional<SignatureHelp>> signature_help(const Server& server, const TextDocumentPositionParams& params);
 Reply<std::vector<InlayHint>> inlay_hint(const Server& server, const InlayHintParams& params);
 
-// call_hierarchy.cpp: incoming and outgoing calls answer null for an item that does not convert back.
-Reply<std::vector<CallHierarchyItem>> prepare_call_hierarchy(const Server& server,
-                                                             const TextDocumentPositionParams& params);
+// call_hierarchy.cpp and type_hierarchy.cpp: an item sent back that does not convert (another
+// kind, or a URI that does not parse) answers null.
+Reply<std::vector<HierarchyItem>> prepare_call_hierarchy(const Server& server, const TextDocumentPositionParams& params);
 Reply<std::optional<std::vector<CallHierarchyIncomingCall>>> incoming_calls(const Server& server,
-                                                                            const CallHierarchyCallsParams& params);
+                                                                            const HierarchyItemParams& params);
 Reply<std::optional<std::vector<CallHierarchyOutgoingCall>>> outgoing_calls(const Server& server,
-                                                                            const CallHierarchyCallsParams& params);
-
-// The features below answer their empty result until their analysis exists; their params are
-// read once they use them.
-
-// type_hierarchy.cpp: items the client sends back with another kind answer null.
-Reply<std::vector<TypeHierarchyItem>> prepare_type_hierarchy(const Server& server, const TextDocumentPositionParams& params);
-Reply<std::optional<std::vector<TypeHierarchyItem>>> supertypes(const Server& server, const TypeHierarchyItemParams& params);
-Reply<std::optional<std::vector<TypeHierarchyItem>>> subtypes(const Server& server, const TypeHierarchyItemParams& params);
+                                                                            const HierarchyItemParams& params);
+Reply<std::vector<HierarchyItem>> prepare_type_hierarchy(const Server& server, const TextDocumentPositionParams& params);
+Reply<std::optional<std::vector<HierarchyItem>>> supertypes(const Server& server, const HierarchyItemParams& params);
+Reply<std::optional<std::vector<HierarchyItem>>> subtypes(const Server& server, const HierarchyItemParams& params);
 
 // semantic_tokens.cpp
 // Sorted by (start line, start character, end character) and delta-encoded; tokens spanning
@@ -87,21 +92,27 @@ Reply<SemanticTokens> semantic_tokens_full(const Server& server, const TextDocum
 // document_links.cpp
 Reply<std::vector<DocumentLink>> document_link(const Server& server, const TextDocumentParams& params);
 
-// commands.cpp
+// commands.cpp: the "vesk.*" commands, bound in the binding table (which refuses the tool-running
+// ones in an untrusted workspace before they run).
 // The path a command names by its first argument: a "file:" URI converted (nothing when it does
 // not convert), any other string taken as it is; nothing when the first argument is no string.
 std::optional<std::filesystem::path> command_path_arg(const json& arguments);
 // The same, except that a path naming a "vesk-distribution.json" file (with a parent) gives the
 // directory that holds it.
 std::optional<std::filesystem::path> distribution_command_path_arg(const json& arguments);
-// Answers a tool-running command: the tool result object after a log line with the command line
-// and status, or -32603 with the toolchain error's text. The outer error (the log line could not
-// be sent) ends the run.
-Result<Reply<json>> respond_tool_output(Server& server,
-                                        std::expected<toolchain::ToolOutput, toolchain::ToolchainError> outcome);
-// Runs one "vesk.*" command; tool-running ones are refused in an untrusted workspace before
-// their arguments are read.
-Result<Reply<json>> execute_command(Server& server, const RequestId& id, const ExecuteCommandParams& params);
+// A tool run's answer: the tool result after a log line with the command line and status, or
+// -32603 with the toolchain error's text.
+Reply<toolchain::ToolOutput> respond_tool_output(Server& server,
+                                                 std::expected<toolchain::ToolOutput, toolchain::ToolchainError> outcome);
+Reply<std::vector<std::string>> vesk_doctor(Server& server, const json& arguments);
+Reply<WorkspaceEditChanges> vesk_format_document(Server& server, const json& arguments);
+Reply<toolchain::ToolOutput> vesk_test_file(Server& server, const json& arguments);
+Reply<toolchain::ToolOutput> vesk_test_workspace(Server& server, const json& arguments);
+Reply<toolchain::ToolOutput> vesk_render_docs(Server& server, const json& arguments);
+Reply<toolchain::ToolOutput> vesk_verify_package(Server& server, const json& arguments);
+Reply<analysis::PackageReport> vesk_package_report(Server& server, const json& arguments);
+Reply<analysis::DependencyGraph> vesk_dependency_graph(Server& server, const json& arguments);
+Reply<ReplInstructions> vesk_repl_instructions(Server& server, const json& arguments);
 
 // code_actions.cpp
 // One lens at the very start of a file, running `command` with the document's URI.

@@ -11,6 +11,8 @@
 #include <sys/mman.h>
 #endif
 
+#include "support/utf8.hpp"
+
 namespace vesk::lsp {
 
 namespace {
@@ -44,39 +46,6 @@ void append_escape(JsonText& out, unsigned char byte) {
     constexpr std::string_view hex = "0123456789abcdef";
     const char escaped[] = {'\\', 'u', '0', '0', hex[byte >> 4], hex[byte & 0xF]};
     out.append({escaped, sizeof escaped});
-}
-
-// The length of the well-formed UTF-8 sequence at the start of `text` (whose first byte is not
-// ASCII), or, when it is not well formed, 0 with `invalid` set to the bytes that make up its
-// maximal ill-formed prefix (at least 1): the bytes one U+FFFD replaces.
-std::size_t utf8_sequence(std::string_view text, std::size_t& invalid) {
-    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = at(0);
-    std::size_t length = 0;
-    unsigned char second_low = 0x80, second_high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) second_low = 0xA0;   // no overlong forms
-        if (lead == 0xED) second_high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) second_low = 0x90;   // no overlong forms
-        if (lead == 0xF4) second_high = 0x8F;  // nothing above U+10FFFF
-    } else {
-        invalid = 1;  // a continuation byte or a byte that never starts a sequence
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        const unsigned char low = i == 1 ? second_low : 0x80;
-        const unsigned char high = i == 1 ? second_high : 0xBF;
-        if (i >= text.size() || at(i) < low || at(i) > high) {
-            invalid = i;
-            return 0;
-        }
-    }
-    return length;
 }
 
 // Of a word of eight bytes, flags (in its high bit) the first byte that is not plain, and possibly
@@ -123,14 +92,10 @@ void JsonWriter::append_escaped(std::string_view text) {
             ++i;
             continue;
         }
-        std::size_t invalid = 0;
-        if (const std::size_t length = utf8_sequence(text.substr(i), invalid)) {
-            out.append(text.substr(i, length));
-            i += length;
-        } else {
-            out.append(replacement_character);
-            i += invalid;
-        }
+        // Each maximal invalid sequence becomes one U+FFFD.
+        const support::Utf8Step step = support::decode_utf8(text, i);
+        out.append(step.valid ? text.substr(i, step.length) : replacement_character);
+        i += step.length;
     }
 }
 

@@ -29,7 +29,7 @@ Result<> Server::apply_waiting_changes(DocumentSnapshot& snapshot, analysis::Edi
         }
         auto params = decode_params<DidChangeTextDocumentParams>(notification->params);
         if (!params) return std::unexpected(undecodable(params.error(), notification->method));
-        if (params->text_document.uri != snapshot.uri) {
+        if (params->text_document.uri.text() != snapshot.uri) {
             pending_messages_.push_front(std::move(*next));
             return {};
         }
@@ -40,23 +40,19 @@ Result<> Server::apply_waiting_changes(DocumentSnapshot& snapshot, analysis::Edi
     }
 }
 
-Result<> Server::settle_while_quiet() {
+void Server::settle_while_quiet() {
     const auto message_waits = [this] { return !pending_messages_.empty() || connection_.incoming->has_pending(); };
     for (;;) {
-        if (message_waits()) return {};
+        if (run_failure_ || message_waits()) return;
         const std::vector<std::string> provisional = analyzer_.provisional_documents();
-        if (provisional.empty()) return {};
-        if (connection_.incoming->wait_until_pending_for(quiet_before_settling)) return {};
+        if (provisional.empty()) return;
+        if (connection_.incoming->wait_until_pending_for(quiet_before_settling)) return;
         for (const std::string& uri : provisional) {
             const std::optional<bool> changed = analyzer_.settle_document(uri, message_waits);
-            if (!changed) return {};
+            if (!changed) return;
             const DocumentSnapshot* snapshot = open_document(uri);
             if (!*changed || snapshot == nullptr) continue;
-            if (auto published = publish_analyzed_diagnostics(uri, snapshot->text.text(), snapshot->version,
-                                                              analyzer_.diagnostics(uri));
-                !published) {
-                return published;
-            }
+            publish_analyzed_diagnostics(uri, snapshot->text.text(), snapshot->version, analyzer_.diagnostics(uri));
         }
     }
 }

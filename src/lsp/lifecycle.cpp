@@ -38,19 +38,6 @@ bool workspace_trust_from_initialize(const json& params) {
     return true;
 }
 
-ClientDiagnostics client_diagnostics_from_initialize(const json& params) {
-    auto flag = [&](const char* where) {
-        json::json_pointer pointer(where);
-        return params.contains(pointer) ? &params.at(pointer) : nullptr;
-    };
-    const json* pull = flag("/capabilities/textDocument/diagnostic");
-    const json* refresh = flag("/capabilities/workspace/diagnostics/refreshSupport");
-    ClientDiagnostics client;
-    client.pull = pull != nullptr && pull->is_object();
-    client.refresh = client.pull && refresh != nullptr && refresh->is_boolean() && refresh->get<bool>();
-    return client;
-}
-
 Result<> serve(Connection connection) {
     CloseOnExit closer{connection};
 
@@ -79,7 +66,6 @@ Result<> serve(Connection connection) {
     // decoded; the roots come from the folders, then the root URI, then the root path.
     const json& raw_params = initialize.params;
     bool trusted = workspace_trust_from_initialize(raw_params);
-    ClientDiagnostics client_diagnostics = client_diagnostics_from_initialize(raw_params);
     RawServerSettings raw_settings = settings_from_initialize(raw_params);
     auto params = decode_params<InitializeParams>(raw_params);
     if (!params) return std::unexpected(params.error().context("client sent invalid initialize params"));
@@ -112,9 +98,10 @@ Result<> serve(Connection connection) {
     toolchain::Toolchain toolchain = toolchain::Toolchain::discover(roots);
     Paths module_roots = configured_module_roots(settings, toolchain);
     analysis::Analyzer analyzer = analysis::Analyzer::with_module_roots(roots, std::move(module_roots));
-    Server server(connection, std::move(analyzer), std::move(toolchain), std::move(settings), trusted, client_diagnostics);
-    server.set_client_support(ClientSupport::from_capabilities(params->capabilities));
-    if (auto registered = server.register_file_watchers(); !registered) return registered;
+    Server server(connection, std::move(analyzer), std::move(toolchain), std::move(settings), trusted,
+                  ClientSupport::from_capabilities(params->capabilities));
+    server.register_file_watchers();
+    if (auto state = server.run_state(); !state) return state;
     return server.run();
 }
 

@@ -35,6 +35,44 @@ int finish(const Result<>& result) {
     return 1;
 }
 
+// Adds the `check` subcommand, which fills `options`.
+CLI::App* add_check_command(CLI::App& app, vesk::lsp::CheckOptions& options) {
+    CLI::App* check = app.add_subcommand(
+        "check", "Print the diagnostics an editor would show for the VeskScript files under PATH and exit");
+    check->add_option("PATH", options.paths,
+                      "A file, or a directory walked as the server indexes a workspace root: its modules, inc, "
+                      "scripts and tests directories and its vesk-distribution.json (default: the current "
+                      "directory)");
+    check->add_option("--module-root", options.module_roots,
+                      "Search DIR for modules too, as the moduleRoots setting does (repeatable; relative to the "
+                      "current directory)")
+        ->type_name("DIR")
+        ->allow_extra_args(false);
+    check->add_option("--format", options.format, "Report format: text (default), json or sarif (SARIF 2.1.0)")
+        ->type_name("FORMAT")
+        ->check(CLI::IsMember({"text", "json", "sarif"}));
+    check->add_option("--output", options.output, "Write the report to FILE (replaced whole) instead of standard output")
+        ->type_name("FILE");
+    check->add_option("--fail-on", options.fail_on,
+                      "Exit with status 1 when a diagnostic at or above this severity is found: error (default), "
+                      "warning, information, hint or never")
+        ->type_name("SEVERITY")
+        ->check(CLI::IsMember({"error", "warning", "information", "hint", "never"}));
+    check->add_flag("--runtime-parser", options.runtime_parser,
+                    "Also run the VeskScript runtime's own parser on every file (needs `vesk` on PATH)");
+    check->add_option("-j,--jobs", options.jobs, "Parse on N threads (default: one per core)")
+        ->type_name("N")
+        ->check(CLI::PositiveNumber);
+    check->footer(
+        "The text report has one line per diagnostic, path:line:column: severity: message [source code], sorted "
+        "by path and position; paths are relative to the current directory, lines and columns count from 1 and a "
+        "column counts UTF-16 code units, as the editor protocol does (for ASCII text, characters). A summary line "
+        "goes to standard error.\n"
+        "Exit status: 0 when nothing at or above the --fail-on severity was found, 1 when something was, 2 for a "
+        "command-line error, a PATH that does not exist or cannot be read, or a report that cannot be written.\n");
+    return check;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -45,7 +83,7 @@ int main(int argc, char** argv) {
     app.add_flag("--stdio", stdio)->disable_flag_override();
     auto* doctor = app.add_subcommand("doctor");
     vesk::lsp::CheckOptions check_options;
-    auto* check = vesk::lsp::add_check_command(app, check_options);
+    auto* check = add_check_command(app, check_options);
     auto* help = app.add_subcommand("help", "Print this message");
     // One subcommand per command line: otherwise the parser would read a subcommand name after a
     // subcommand (`doctor doctor`, `doctor help`) as a second subcommand instead of an extra

@@ -30,7 +30,7 @@ Result<Message> message_from_json(json body) {
     if (method != body.end()) {
         if (!method->is_string()) return fail("invalid JSON-RPC message: \"method\" is not a string");
         std::string name = method->get<std::string>();
-        if (id == body.end()) return Notification{std::move(name), std::move(params)};
+        if (id == body.end()) return Notification{std::move(name), std::move(params), std::nullopt};
         if (!valid_id(*id)) return fail("invalid JSON-RPC message: request id must be a number or a string");
         return Request{std::move(*id), std::move(name), std::move(params)};
     }
@@ -61,7 +61,11 @@ json message_to_json(const Message& message) {
         if (!request->params.is_null()) out["params"] = request->params;
     } else if (const auto* notification = std::get_if<Notification>(&message)) {
         out["method"] = notification->method;
-        if (!notification->params.is_null()) out["params"] = notification->params;
+        if (notification->params_text) {
+            out["params"] = json::parse(notification->params_text->view());
+        } else if (!notification->params.is_null()) {
+            out["params"] = notification->params;
+        }
     } else {
         const auto& response = std::get<Response>(message);
         out["id"] = response.id;

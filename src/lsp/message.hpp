@@ -27,7 +27,10 @@ struct Request {
 
 struct Notification {
     std::string method;
-    json params;  // null when absent
+    json params;  // null when absent, and unused when `params_text` is set
+    // The params already written as JSON text (what the server sends): the transport frames it
+    // as it is, instead of `params`.
+    std::optional<JsonText> params_text{};
 };
 
 struct ResponseError {

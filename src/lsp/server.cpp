@@ -6,13 +6,13 @@
 namespace vesk::lsp {
 
 Server::Server(Connection connection, analysis::Analyzer analyzer, toolchain::Toolchain toolchain, ServerSettings settings,
-               bool workspace_trusted, ClientDiagnostics client_diagnostics)
+               bool workspace_trusted, ClientSupport client_support)
     : connection_(std::move(connection)),
       analyzer_(std::move(analyzer)),
       toolchain_(std::move(toolchain)),
       settings_(std::move(settings)),
       workspace_trusted_(workspace_trusted),
-      client_diagnostics_(client_diagnostics) {
+      client_support_(client_support) {
     equip_toolchain();
 }
 
@@ -32,7 +32,8 @@ std::optional<Message> Server::next_message(bool wait) {
 
 Result<> Server::run() {
     for (;;) {
-        if (auto settled = settle_while_quiet(); !settled) return settled;
+        settle_while_quiet();
+        if (auto state = run_state(); !state) return state;
         std::optional<Message> message = next_message(true);
         if (!message) return {};  // end of input
         if (auto* request = std::get_if<Request>(&*message)) {
@@ -42,6 +43,7 @@ Result<> Server::run() {
             if (auto handled = handle_notification(std::move(*notification)); !handled) return handled;
         }
         // Responses from the client are dropped.
+        if (auto state = run_state(); !state) return state;
     }
 }
 
@@ -52,7 +54,8 @@ Result<> Server::did_open(DidOpenTextDocumentParams params) {
     DocumentKind kind = classify_document_with_language(item.uri, item.language_id, item.text);
     DocumentSnapshot snapshot{item.uri, std::move(item.language_id), item.version, TextBuffer(std::move(item.text)), kind};
     const auto& stored = documents_.insert_or_assign(item.uri, std::move(snapshot)).first->second;
-    return publish_document_diagnostics(stored.uri, kind, stored.text.text(), stored.version);
+    publish_document_diagnostics(stored.uri, kind, stored.text.text(), stored.version);
+    return {};
 }
 
 Result<> Server::did_change(const DidChangeTextDocumentParams& params) {
@@ -75,8 +78,9 @@ Result<> Server::did_change(const DidChangeTextDocumentParams& params) {
     }
     if (auto applied = apply_waiting_changes(snapshot, from_analyzed ? &recorder : nullptr); !applied) return applied;
     if (snapshot.kind == DocumentKind::Other) analyzer_.remove_document(uri);
-    return publish_document_diagnostics(uri, snapshot.kind, snapshot.text.text(), snapshot.version,
-                                        from_analyzed ? recorder.edits() : std::nullopt);
+    publish_document_diagnostics(uri, snapshot.kind, snapshot.text.text(), snapshot.version,
+                                 from_analyzed ? recorder.edits() : std::nullopt);
+    return {};
 }
 
 Result<> Server::did_close(const TextDocumentParams& params) {
@@ -90,11 +94,12 @@ Result<> Server::did_close(const TextDocumentParams& params) {
     }
     analyzer_.remove_document(uri);
     // A client that pulls drops a closed document's pulled diagnostics itself.
-    if (client_diagnostics_.pull) {
+    if (client_support_.pull_diagnostics) {
         held_diagnostics_.erase(uri);
         return {};
     }
-    return publish_diagnostics(uri, version, {});
+    publish_diagnostics(uri, version, {});
+    return {};
 }
 
 Result<> Server::did_change_workspace_folders(const DidChangeWorkspaceFoldersParams& params) {
@@ -107,7 +112,8 @@ Result<> Server::did_change_workspace_folders(const DidChangeWorkspaceFoldersPar
     for (const auto& folder : params.added) {
         if (auto path = uri_to_path(folder.uri)) roots.push_back(*path);
     }
-    return reset_workspace(normalize_roots(std::move(roots)));
+    reset_workspace(normalize_roots(std::move(roots)));
+    return {};
 }
 
 Result<> Server::did_change_configuration(const json& params) {
@@ -126,34 +132,34 @@ Result<> Server::did_change_configuration(const json& params) {
         raw = RawServerSettings::settings_from_object(params);
     }
     if (raw) settings_ = raw->resolve(analyzer_.roots());
-    return refresh_workspace_configuration();
-}
-
-Result<> Server::cancel_request(const CancelParams& params) {
-    cancelled_requests_.insert(params.id);
+    refresh_workspace_configuration();
     return {};
 }
 
-Result<> Server::drain_cancellation_notifications() {
-    while (auto message = connection_.incoming->try_receive()) {
+Result<> Server::cancel_request(const CancelParams& params) {
+    cancelled_requests_.insert(params.id.value);
+    return {};
+}
+
+void Server::drain_cancellation_notifications() {
+    while (!run_failure_) {
+        auto message = connection_.incoming->try_receive();
+        if (!message) return;
         auto* notification = std::get_if<Notification>(&*message);
         if (notification != nullptr && notification->method == "$/cancelRequest") {
-            auto decoded = decode_params<CancelParams>(notification->params);
-            if (!decoded) return std::unexpected(undecodable(decoded.error(), notification->method));
-            cancelled_requests_.insert(std::move(decoded->id));
+            if (auto handled = handle_notification(std::move(*notification)); !handled) end_run(std::move(handled.error()));
         } else {
             pending_messages_.push_back(std::move(*message));
         }
     }
-    return {};
 }
 
-Result<bool> Server::cancellation_requested(const RequestId& id) {
-    if (auto drained = drain_cancellation_notifications(); !drained) return std::unexpected(drained.error());
-    return cancelled_requests_.erase(id) > 0;
+bool Server::cancellation_requested(const RequestId& id) {
+    drain_cancellation_notifications();
+    return cancelled_requests_.erase(id) > 0 || run_failure_.has_value();
 }
 
-Result<> Server::reset_workspace(Paths roots) {
+void Server::reset_workspace(Paths roots) {
     toolchain_ = toolchain::Toolchain::discover(roots);
     equip_toolchain();
     formatting_outcomes_.clear();
@@ -163,21 +169,20 @@ Result<> Server::reset_workspace(Paths roots) {
 
     // Publishing reads the snapshots but never changes the map, so they are used in place.
     for (const auto& [uri, snapshot] : documents_) {
+        if (run_failure_) return;
         if (snapshot.kind == DocumentKind::Other) continue;
-        if (auto published = publish_document_diagnostics(uri, snapshot.kind, snapshot.text.text(), snapshot.version);
-            !published) {
-            return published;
-        }
+        publish_document_diagnostics(uri, snapshot.kind, snapshot.text.text(), snapshot.version);
     }
+    if (run_failure_) return;
     // A client that pulls has not seen the new lists: it is asked to pull again when it can be.
-    if (client_diagnostics_.pull && client_diagnostics_.refresh) {
-        if (auto asked = send_request("workspace/diagnostic/refresh", nullptr); !asked) return asked;
+    if (client_support_.pull_diagnostics && client_support_.diagnostics_refresh) {
+        send_request("diagnostic-refresh", "workspace/diagnostic/refresh", nullptr);
     }
     // The roots, distributions or module roots may differ now.
-    return register_file_watchers();
+    register_file_watchers();
 }
 
-Result<> Server::refresh_workspace_configuration() { return reset_workspace(analyzer_.roots()); }
+void Server::refresh_workspace_configuration() { reset_workspace(analyzer_.roots()); }
 
 const DocumentSnapshot* Server::open_document(std::string_view uri) const {
     auto found = documents_.find(uri);
@@ -191,33 +196,38 @@ std::optional<std::string> Server::text_for_uri(std::string_view uri) const {
     return support::read_utf8_file(*path);
 }
 
-Result<> Server::send_response(Response response) {
+void Server::send_message(Message message) {
+    if (run_failure_) return;
+    const char* what = std::holds_alternative<Response>(message)  ? "could not send a response"
+                       : std::holds_alternative<Request>(message) ? "could not send a request"
+                                                                  : "could not send a notification";
+    if (!connection_.outgoing->send(std::move(message))) end_run(Error(std::string(what) + ": the connection is closed"));
+}
+
+void Server::send_response(Response response) {
     settle_cancelled_answer(response);
-    if (!connection_.outgoing->send(std::move(response))) return fail("could not send a response: the connection is closed");
+    send_message(std::move(response));
+}
+
+std::string Server::next_request_id(std::string_view purpose) {
+    return "vesk-" + std::string(purpose) + "-" + std::to_string(++client_requests_);
+}
+
+void Server::send_work_done_progress(const json& token, const WorkDoneProgress& value) {
+    send_notification("$/progress", ProgressParams{token, value});
+}
+
+void Server::send_log_message(std::string message) {
+    send_notification("window/logMessage", LogMessageParams{std::move(message)});
+}
+
+void Server::end_run(Error error) {
+    if (!run_failure_) run_failure_ = std::move(error);
+}
+
+Result<> Server::run_state() const {
+    if (run_failure_) return std::unexpected(*run_failure_);
     return {};
-}
-
-Result<> Server::send_notification(std::string method, json params) {
-    if (!connection_.outgoing->send(Notification{std::move(method), std::move(params)})) {
-        return fail("could not send a notification: the connection is closed");
-    }
-    return {};
-}
-
-Result<> Server::send_request(std::string method, json params) {
-    RequestId id = "vesk-" + std::to_string(next_request_id_++);
-    if (!connection_.outgoing->send(Request{std::move(id), std::move(method), std::move(params)})) {
-        return fail("could not send a request: the connection is closed");
-    }
-    return {};
-}
-
-Result<> Server::send_work_done_progress(const json& token, const WorkDoneProgress& value) {
-    return send_notification("$/progress", {{"token", token}, {"value", value}});
-}
-
-Result<> Server::send_log_message(std::string message) {
-    return send_notification("window/logMessage", {{"type", 4}, {"message", std::move(message)}});
 }
 
 Error undecodable(const Error& cause, std::string_view method) {

@@ -22,17 +22,16 @@
 
 namespace vesk::lsp {
 
-// How the client takes diagnostics, from its initialize capabilities. A client that pulls
-// ("textDocument.diagnostic") gets no "textDocument/publishDiagnostics": the server keeps each open
-// document's full list for its pulls instead, and reports carry result ids. One that also takes
-// "workspace/diagnostic/refresh" is asked to pull again after a workspace reset.
-struct ClientDiagnostics {
-    bool pull = false;
-    bool refresh = false;
-};
-ClientDiagnostics client_diagnostics_from_initialize(const json& params);
-// What the client said it supports, of what the server would otherwise not send.
+// What the client said it supports, of what the server would otherwise send differently or not
+// at all, from its initialize capabilities.
+//
+// A client that pulls diagnostics ("textDocument.diagnostic") gets no
+// "textDocument/publishDiagnostics": the server keeps each open document's full list for its pulls
+// instead, and reports carry result ids. One that also takes "workspace/diagnostic/refresh" is
+// asked to pull again after a workspace reset.
 struct ClientSupport {
+    bool pull_diagnostics = false;
+    bool diagnostics_refresh = false;          // only with `pull_diagnostics`
     bool watched_files_registration = false;  // "workspace/didChangeWatchedFiles" registered dynamically
     bool relative_patterns = false;           // ... with a base URI and a pattern relative to it
     bool work_done_progress = false;          // "window/workDoneProgress/create" and its "$/progress"
@@ -43,7 +42,7 @@ struct ClientSupport {
 class Server {
 public:
     Server(Connection connection, analysis::Analyzer analyzer, toolchain::Toolchain toolchain, ServerSettings settings,
-           bool workspace_trusted, ClientDiagnostics client_diagnostics = {});
+           bool workspace_trusted, ClientSupport client_support = {});
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
@@ -52,26 +51,45 @@ public:
     Result<> run();
 
     // Answers one request (sending its own response) through the binding table; an error only
-    // for undecodable params or a response that could not be sent.
+    // for undecodable params or a message that could not be sent.
     Result<> handle_request(Request request);
     // Hands a notification to its handler; notifications without one are dropped.
     Result<> handle_notification(Notification notification);
 
-    Result<> send_response(Response response);
-    Result<> send_notification(std::string method, json params);
-    // A request to the client with the next "vesk-N" id; its response is dropped by the loop.
-    Result<> send_request(std::string method, json params);
+    // ---- Sending ----
+    // A message that cannot be handed to the transport records the failure: nothing more is sent,
+    // and the loop ends with it once the current message is handled. So handlers never fail for
+    // sending.
+    void send_response(Response response);
+    template <WritesJson Params>
+    void send_notification(std::string method, const Params& params) {
+        JsonWriter writer;
+        write_json(writer, params);
+        send_message(Notification{std::move(method), nullptr, writer.take()});
+    }
+    // A request to the client with the id "vesk-<purpose>-N" (N counts every request sent); its
+    // answer is not waited for (the loop drops answers).
+    template <typename Params>
+    void send_request(std::string_view purpose, std::string method, const Params& params) {
+        send_message(Request{next_request_id(purpose), std::move(method), json(params)});
+    }
     // One "$/progress" notification for the client's token.
-    Result<> send_work_done_progress(const json& token, const WorkDoneProgress& value);
+    void send_work_done_progress(const json& token, const WorkDoneProgress& value);
     // A line for the client's log ("window/logMessage", type Log).
-    Result<> send_log_message(std::string message);
+    void send_log_message(std::string message);
+    // Records the error that ends the run after the current message (the first one counts).
+    void end_run(Error error);
+    // Success, or the recorded error that ends the run.
+    Result<> run_state() const;
 
     // ---- Long requests stay responsive between their check points ----
-    // Takes every message that has already arrived: cancellations are recorded, everything else
-    // is queued to be served after the long request, in arrival order.
-    Result<> drain_cancellation_notifications();
-    // Drains, then whether the request was cancelled; its id is forgotten once found.
-    Result<bool> cancellation_requested(const RequestId& id);
+    // Takes every message that has already arrived: cancellations go through the binding table
+    // and are recorded, everything else is queued to be served after the long request, in
+    // arrival order.
+    void drain_cancellation_notifications();
+    // Drains, then whether the request was cancelled; its id is forgotten once found. True as
+    // well when the run is ending, so that the request stops (its answer is not sent).
+    bool cancellation_requested(const RequestId& id);
 
     // ---- Programs run while a request is answered (tool_runs.cpp) ----
     // Serves one request from the loop. While a program runs for it, what arrives is drained as
@@ -108,28 +126,27 @@ public:
     void invalidate_documentation_cache(std::string_view uri);
 
     // ---- Diagnostics: the full list for a document by kind, and the push to the client ----
-    const ClientDiagnostics& client_diagnostics() const { return client_diagnostics_; }
+    const ClientSupport& client_support() const { return client_support_; }
     // For a client that pulls: the full list last computed for an open document; null otherwise.
     const std::vector<analysis::Diagnostic>* held_diagnostics(std::string_view uri) const;
     // Pushes the list, or for a client that pulls keeps it for the next pull.
-    Result<> publish_diagnostics(const std::string& uri, std::optional<std::int32_t> version,
-                                 const std::vector<analysis::Diagnostic>& diagnostics);
+    void publish_diagnostics(const std::string& uri, std::optional<std::int32_t> version,
+                             const std::vector<analysis::Diagnostic>& diagnostics);
     // `edits`, when set, made `text` from the text the analyzer holds for the open document.
-    Result<> publish_document_diagnostics(const std::string& uri, DocumentKind kind, const std::string& text,
-                                          std::optional<std::int32_t> version,
-                                          std::optional<std::span<const analysis::EditExtent>> edits = std::nullopt);
+    void publish_document_diagnostics(const std::string& uri, DocumentKind kind, const std::string& text,
+                                      std::optional<std::int32_t> version,
+                                      std::optional<std::span<const analysis::EditExtent>> edits = std::nullopt);
     // The full list of an open source document from its analysis diagnostics, pushed or kept.
-    Result<> publish_analyzed_diagnostics(const std::string& uri, const std::string& text,
-                                          std::optional<std::int32_t> version,
-                                          std::vector<analysis::Diagnostic> analyzed);
+    void publish_analyzed_diagnostics(const std::string& uri, const std::string& text,
+                                      std::optional<std::int32_t> version, std::vector<analysis::Diagnostic> analyzed);
     // The toolchain notes (missing programs) after the diagnostics.
     std::vector<analysis::Diagnostic> with_toolchain_diagnostics(const std::string& uri,
                                                                  std::vector<analysis::Diagnostic> diagnostics) const;
     // When trusted and enabled, the runtime parser's diagnostics after them. A run that a limit
     // ended, or a text too large to pass, leaves the group out with a line in the client's log
     // (for a large text once per document).
-    Result<> add_runtime_parser_diagnostics(const std::string& uri, const std::string& text,
-                                            std::vector<analysis::Diagnostic>& diagnostics);
+    void add_runtime_parser_diagnostics(const std::string& uri, const std::string& text,
+                                        std::vector<analysis::Diagnostic>& diagnostics);
     std::vector<analysis::Diagnostic> metadata_diagnostics(const std::string& text) const;
 
     // ---- Notifications: open documents and workspace changes ----
@@ -149,19 +166,21 @@ public:
     Result<> apply_waiting_changes(DocumentSnapshot& snapshot, analysis::EditRecorder* recorder);
     // While provisional documents remain and nothing arrives for a short while, settles them and
     // publishes again those whose diagnostics changed; returns as soon as a message waits.
-    Result<> settle_while_quiet();
+    void settle_while_quiet();
 
     // Rebuilds toolchain and analyzer for new roots and republishes every open document.
-    Result<> reset_workspace(Paths roots);
-    Result<> refresh_workspace_configuration();
+    void reset_workspace(Paths roots);
+    void refresh_workspace_configuration();
 
     // ---- Following the disk (file_watching.cpp) ----
-    void set_client_support(ClientSupport support) { client_support_ = support; }
     // Asks a client that can register file watchers for the events of every file the workspace
     // depends on, once for the current directories (again when they have changed).
-    Result<> register_file_watchers();
+    void register_file_watchers();
 
 private:
+    void send_message(Message message);
+    // "vesk-<purpose>-N" for the next request to the client.
+    std::string next_request_id(std::string_view purpose);
     // Asks, while a program runs, whether the request it runs for was cancelled.
     class RunWatch final : public toolchain::RunInterruption {
     public:
@@ -196,24 +215,20 @@ private:
     std::optional<Message> next_message(bool wait);
     std::set<json> cancelled_requests_;      // numbers and strings never equal each other
     bool workspace_trusted_ = true;
-    ClientDiagnostics client_diagnostics_;
-    std::uint64_t next_request_id_ = 1;
+    std::optional<Error> run_failure_;  // ends the run after the current message
+    ClientSupport client_support_;
+    int client_requests_ = 0;  // requests sent to the client
 
     // Programs run while a request is answered (tool_runs.cpp).
     RunWatch run_watch_{*this};
     std::optional<Request> answering_;           // the request being answered, without its params
     bool program_cancelled_ = false;             // a program run for it was ended by its cancellation
-    std::optional<Error> drain_error_;           // met while a program ran; ends the run
     std::map<std::string, RememberedFormatting, std::less<>> formatting_outcomes_;
     std::set<std::string, std::less<>> large_text_logged_;  // documents too large for the runtime parser
 
-    ClientSupport client_support_;
     std::vector<std::filesystem::path> watched_directories_;  // of the current registration
     std::string watcher_registration_;                         // its id; empty when none
-    int server_requests_ = 0;                                  // requests sent to the client
 
-    // A request to the client, whose answer is not waited for (the loop drops answers).
-    Result<> send_client_request(std::string_view purpose, std::string method, json params);
     // Serves what waits between two steps of a refresh: further file events join it (or turn it
     // into a rebuild), and a message that rebuilds the workspace or ends the run is put back and
     // stops it; everything else is served at once.

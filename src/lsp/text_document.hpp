@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/incremental_parse.hpp"
-#include "analysis/positions.hpp"
+#include "analysis/syntax/incremental_parse.hpp"
+#include "analysis/syntax/positions.hpp"
 #include "analysis/types.hpp"
 #include "lsp/error.hpp"
 #include "lsp/text_buffer.hpp"

@@ -15,10 +15,8 @@ void Server::equip_toolchain() {
 bool Server::RunWatch::stop_requested() {
     Server& server = server_;
     if (!server.answering_) return false;
-    if (auto drained = server.drain_cancellation_notifications(); !drained) {
-        server.drain_error_ = std::move(drained.error());
-        return true;
-    }
+    server.drain_cancellation_notifications();
+    if (server.run_failure_) return true;  // the run is ending
     // The id stays recorded, so that a long request's own check point finds it as well.
     if (!server.cancelled_requests_.contains(server.answering_->id)) return false;
     server.program_cancelled_ = true;
@@ -31,12 +29,8 @@ Result<> Server::serve_request(Request request) {
     Result<> handled = handle_request(std::move(request));
     answering_.reset();
     program_cancelled_ = false;
-    if (drain_error_) {
-        Error error = std::move(*drain_error_);
-        drain_error_.reset();
-        return std::unexpected(std::move(error));
-    }
-    return handled;
+    if (!handled) return handled;
+    return run_state();
 }
 
 void Server::settle_cancelled_answer(Response& response) {

@@ -70,8 +70,9 @@ bool write_all(int fd, std::span<const std::string_view> pieces, int& error) {
 std::string dumped(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 // A message's frame in pieces sent one after another: the header and the message's members up to
-// its result, a result written as text in place (never copied), and the closing brace. Members go
-// in name order, as a tree prints them, so that both ways give the same bytes.
+// its result (or a notification's params), a result written as text in place (never copied), and
+// the closing brace. Members go in name order, as a tree prints them, so that both ways give the
+// same bytes.
 struct FramePieces {
     std::string head;
     std::string_view result_text;
@@ -96,7 +97,10 @@ FramePieces frame_pieces(const Message& message) {
     } else if (const auto* notification = std::get_if<Notification>(&message)) {
         write_member(body, "jsonrpc", "2.0");
         write_member(body, "method", notification->method);
-        if (!notification->params.is_null()) {
+        if (notification->params_text) {
+            body.key("params");
+            result_text = notification->params_text->view();
+        } else if (!notification->params.is_null()) {
             body.key("params");
             body.raw_value(dumped(notification->params));
         }

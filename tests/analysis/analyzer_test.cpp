@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/file_uri.hpp"
+#include "support/file_uri.hpp"
 #include "temp_tree.hpp"
 
 namespace vesk::analysis {
@@ -29,7 +29,7 @@ std::vector<std::string> uris_of(const std::vector<const Document*>& documents) 
     return uris;
 }
 
-std::string uri_of(const fs::path& path) { return *path_to_uri(path); }
+std::string uri_of(const fs::path& path) { return *support::path_to_uri(path); }
 
 constexpr std::string_view metadata = R"({"name": "Acme", "version": "1", "author": "a", "license": "l",
     "abstract": "a", "dependencies": {"declared": "1"}})";

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "analysis/document.hpp"
-#include "analysis/folding.hpp"
-#include "analysis/selection.hpp"
-#include "analysis/tree_walk.hpp"
-#include "analysis/undefined_locals.hpp"
+#include "analysis/syntax/document.hpp"
+#include "analysis/features/folding.hpp"
+#include "analysis/features/selection.hpp"
+#include "analysis/syntax/tree_walk.hpp"
+#include "analysis/features/undefined_locals.hpp"
 
 namespace vesk::analysis {
 namespace {

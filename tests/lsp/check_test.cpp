@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/file_uri.hpp"
+#include "support/file_uri.hpp"
 #include "binary_run.hpp"
 #include "test_client.hpp"
 #include "test_workspace.hpp"
@@ -251,10 +251,10 @@ TEST(Check, ExamplesReportEqualsWhatTheServerPublishes) {
               result.out);
 
     vesk::lsp::testing::TestClient client;
-    client.initialize({{"capabilities", json::object()}, {"rootUri", *vesk::analysis::path_to_uri(examples_dir())}});
+    client.initialize({{"capabilities", json::object()}, {"rootUri", *vesk::support::path_to_uri(examples_dir())}});
     std::size_t compared = 0;
     for (const fs::path& file : example_files()) {
-        const std::string uri = *vesk::analysis::path_to_uri(file);
+        const std::string uri = *vesk::support::path_to_uri(file);
         client.notify("textDocument/didOpen",
                       {{"textDocument",
                         {{"uri", uri}, {"languageId", file.extension() == ".json" ? "json" : "vesk"}, {"version", 1},
@@ -292,7 +292,7 @@ TEST(Check, SarifReportPassesTheReferenceValidator) {
     const json& run = log["runs"][0];
     EXPECT_EQ(run["tool"]["driver"]["name"], "vesk-lsp");
     EXPECT_EQ(run["originalUriBaseIds"]["SRCROOT"]["uri"],
-              *vesk::analysis::path_to_uri(examples_dir().parent_path()) + "/");
+              *vesk::support::path_to_uri(examples_dir().parent_path()) + "/");
     ASSERT_EQ(run["results"].size(), json_report.size());
     for (std::size_t i = 0; i < json_report.size(); ++i) {
         const json& result_entry = run["results"][i];

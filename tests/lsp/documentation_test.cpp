@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/file_uri.hpp"
+#include "support/file_uri.hpp"
 #include "lsp/documentation.hpp"
 #include "testing/annotated.hpp"
 #include "test_client.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/semantic_tokens.hpp"
+#include "analysis/features/semantic_tokens.hpp"
 #include "lsp/handlers.hpp"
 #include "testing/annotated.hpp"
 #include "test_client.hpp"
@@ -99,12 +99,15 @@ TEST_F(HierarchyServer, ItemsOfOtherKindsAnswerNull) {
     EXPECT_EQ(supertypes[0].at("name"), "Base");
 }
 
+const json hierarchy_item_a = {
+    {"name", "A"},
+    {"kind", 5},
+    {"uri", "file:///w/a.vkm"},
+    {"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 1}}}}},
+    {"selectionRange", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 1}}}}}};
+
 TEST(HierarchyServerParams, ItemsNotShapedLikeTheProtocolEndTheRun) {
-    const json good = {{"name", "A"},
-                       {"kind", 5},
-                       {"uri", "file:///w/a.vkm"},
-                       {"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 1}}}}},
-                       {"selectionRange", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 1}}}}}};
+    const json& good = hierarchy_item_a;
     std::vector<json> bad_items = {json::object(), good, good, good};
     bad_items[1].erase("selectionRange");
     bad_items[2]["kind"] = "class";
@@ -123,11 +126,8 @@ TEST(HierarchyServerParams, ItemsNotShapedLikeTheProtocolEndTheRun) {
 
 // A well-shaped item whose URI does not parse is no protocol fault: all four requests answer null.
 TEST(HierarchyServerParams, ItemsWithAUriThatDoesNotParseAnswerNull) {
-    const json item = {{"name", "A"},
-                       {"kind", 5},
-                       {"uri", "not a uri"},
-                       {"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 1}}}}},
-                       {"selectionRange", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 1}}}}}};
+    json item = hierarchy_item_a;
+    item["uri"] = "not a uri";
     TestClient client;
     client.initialize();
     for (const std::string method :

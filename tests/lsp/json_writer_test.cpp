@@ -1,6 +1,7 @@
-// The streaming JSON writer against the document tree: for every result that is written straight
-// to the response, the streamed text must be exactly what the tree prints (the transport prints
-// with the replacing error handler), and so parse to the same JSON, whatever its strings hold.
+// The streaming JSON writer against the document tree: every shape the server writes lists its
+// members once, and the two adapters of that list (the tree and the writer) must give exactly the
+// same text (the transport prints trees with the replacing error handler), and so parse to the
+// same JSON, whatever its strings hold. A member list out of name order fails here.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -179,6 +180,50 @@ TEST_P(ResultShapes, StreamedResultsAreTheTreesText) {
                                                    {uri, 4, {diagnostic}, text, false},
                                                    {uri, std::nullopt, {}, text, true}}},
                         "workspace report");
+
+    // Notifications, and the answers that are never long, go through the same two adapters.
+    expect_same_as_tree(PublishDiagnosticsParams{uri, {diagnostic, diagnostic}, 4}, "published diagnostics");
+    expect_same_as_tree(PublishDiagnosticsParams{uri, {}, std::nullopt}, "published diagnostics without a version");
+    const json token = text;
+    const WorkDoneProgress begin{"begin", text, text, 0};
+    expect_same_as_tree(ProgressParams{token, begin}, "progress begin");
+    expect_same_as_tree(WorkDoneProgress{"end", std::nullopt, text, std::nullopt}, "progress end");
+    expect_same_as_tree(LogMessageParams{text}, "log message");
+    const WorkDoneProgress refresh{"report", std::nullopt, text, 50, false};
+    expect_same_as_tree(ProgressParams{token, refresh}, "progress that cannot be cancelled");
+    expect_same_as_tree(RegistrationParams{{{text, text, {{{FileSystemWatcher{text}, FileSystemWatcher{RelativePattern{uri, text}}}}}}}},
+                        "watcher registration");
+    expect_same_as_tree(UnregistrationParams{{{text, text}}}, "watcher unregistration");
+    expect_same_as_tree(WorkDoneProgressCreateParams{text}, "progress token creation");
+    expect_same_as_tree(std::optional<Hover>{Hover{text, range_of(1)}}, "hover text");
+    expect_same_as_tree(Hover{MarkupContent{text}, range_of(2)}, "hover markdown");
+    expect_same_as_tree(SignatureHelp{text, {text, ""}, 1}, "signature help");
+    std::vector<SelectionRange> chains;
+    chains.push_back({range_of(1), std::make_unique<SelectionRange>(SelectionRange{range_of(2), nullptr})});
+    chains.push_back({range_of(3), nullptr});
+    expect_same_as_tree(chains, "selection ranges");
+    const HierarchyItem item{text, 12, text, uri, range_of(1), range_of(2)};
+    expect_same_as_tree(std::vector<HierarchyItem>{item, {text, 5, std::nullopt, uri, range_of(3), range_of(4)}},
+                        "hierarchy items");
+    expect_same_as_tree(std::vector<CallHierarchyIncomingCall>{{item, {range_of(5), range_of(6)}}}, "incoming calls");
+    expect_same_as_tree(std::vector<CallHierarchyOutgoingCall>{{item, {}}}, "outgoing calls");
+    expect_same_as_tree(std::vector<CodeLens>{{range_of(1), Command{text, text, {json(uri), json(text)}}}}, "code lenses");
+    std::vector<CodeAction> actions;
+    actions.push_back({text, "quickfix", std::vector<Diagnostic>{diagnostic}, WorkspaceEdit{{{uri, {{range_of(1), text}}}}}, true});
+    actions.push_back({text, "source", std::nullopt, WorkspaceEditChanges{{{uri, {{range_of(2), text}}}, {text, {}}}}, false});
+    actions.push_back({text, "quickfix", std::nullopt, CreateFileEdit{uri}, false});
+    actions.push_back({text, "source", std::nullopt, std::monostate{}, false});
+    expect_same_as_tree(actions, "code actions");
+    expect_same_as_tree(std::vector<DocumentLink>{{range_of(1), uri, text}}, "document links");
+    expect_same_as_tree(DocumentationIndexResult{3, 2}, "documentation index");
+    expect_same_as_tree(ReplInstructions{true, text}, "REPL instructions");
+    expect_same_as_tree(toolchain::ToolOutput{{text, "-x"}, text, text, text, true}, "tool output");
+    expect_same_as_tree(analysis::DependencyGraph{{{text, "module", uri}, {text, "unresolved", std::nullopt}},
+                                                  {{text, text, uri, range_of(1), true}, {text, text, std::nullopt, range_of(2), false}}},
+                        "dependency graph");
+    expect_same_as_tree(analysis::PackageReport{{text}, {text, "lib"}, {{uri, text, text, text, range_of(1)}}, text},
+                        "package report");
+    expect_same_as_tree(analysis::PackageReport{}, "empty package report");
 }
 
 INSTANTIATE_TEST_SUITE_P(AwkwardStrings, ResultShapes, ::testing::ValuesIn(awkward_strings));
@@ -195,6 +240,13 @@ TEST(JsonWriter, WrittenResultsFrameLikeTrees) {
         EXPECT_EQ(frame_message(written), framed);
         EXPECT_EQ(message_to_json(written), json::parse(framed.substr(framed.find("\r\n\r\n") + 4)));
     }
+    // A notification's params written as text frame the same way.
+    const PublishDiagnosticsParams params{"file:///a\xFF", {{range_of(1), 1, "c", "s", "m\n"}}, 2};
+    const Message written = Notification{"textDocument/publishDiagnostics", nullptr, JsonText(streamed_text(params))};
+    const Message tree = Notification{"textDocument/publishDiagnostics", json(params)};
+    const std::string framed = frame_message(tree);
+    EXPECT_EQ(frame_message(written), framed);
+    EXPECT_EQ(message_to_json(written), json::parse(framed.substr(framed.find("\r\n\r\n") + 4)));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <thread>
 
-#include "analysis/file_uri.hpp"
+#include "support/file_uri.hpp"
 #include "lsp/conversions.hpp"
 #include "testing/annotated.hpp"
 #include "test_client.hpp"
@@ -24,7 +24,7 @@ class NavigationServer : public ::testing::Test {
 protected:
     void SetUp() override {
         workspace_.write("modules/Shapes/Geometry.vkm", module_.text);
-        module_uri_ = *analysis::path_to_uri(root_ / "modules/Shapes/Geometry.vkm");
+        module_uri_ = *support::path_to_uri(root_ / "modules/Shapes/Geometry.vkm");
     }
 
     json initialize(TestClient& client, bool trusted = true) {

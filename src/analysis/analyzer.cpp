@@ -145,10 +145,14 @@ std::vector<Diagnostic> Analyzer::upsert_document(std::string uri, std::string t
     Document document = parse_workspace_document(workspace_, uri, std::move(text), std::move(start));
     document.provisional = provisional;
     std::vector<Diagnostic> diagnostics = document.diagnostics;
-    if (auto path = canonical_path_of_uri(uri)) {
-        open_canonical_paths_.insert_or_assign(uri, std::move(*path));
-    } else {
-        open_canonical_paths_.erase(uri);
+    // The file behind a URI is looked up on disk when the document opens; a refresh after file
+    // events looks again for the open documents whose files changed, so keystrokes never do.
+    if (!documents_.contains(uri)) {
+        if (auto path = canonical_path_of_uri(uri)) {
+            open_canonical_paths_.insert_or_assign(uri, std::move(*path));
+        } else {
+            open_canonical_paths_.erase(uri);
+        }
     }
     store_open(std::move(uri), std::move(document));
     return diagnostics;

@@ -126,7 +126,7 @@ TEST(WordRanges, MatchWholeWordsOnlyByteForByte) {
         {"'\xF0\x9F\x98\x80' [[x]]\r\n[[x]]\r\n", "x"},
         {"aaaa", "aa"},                  // never overlapping, never part of a longer word
         {"[[aa]].[[aa]]", "aa"},
-        {"caf\xC3\xA9 [[caf]] \xC3\xA9caf", "caf"},  // never part of a longer name, whatever its script
+        {"caf\xC3\xA9 [[caf]] \xC3\xA9" "caf", "caf"},  // never part of a longer name, whatever its script
         {"[[caf\xC3\xA9]] caf\xC3\xA9s [[caf\xC3\xA9]]\xC2\xB7", "caf\xC3\xA9"},
     };
     for (const auto& [annotated, word] : cases) {

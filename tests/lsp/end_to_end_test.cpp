@@ -20,6 +20,7 @@ namespace {
 using json = nlohmann::json;
 using vesk::lsp::testing::ProcessRun;
 using vesk::lsp::testing::run;
+using vesk::lsp::testing::ServerProcess;
 
 std::string frame(const json& body) {
     std::string text = body.dump();
@@ -326,81 +327,6 @@ TEST(Protocol, FormattingQuickFixesAndCommands) {
     EXPECT_EQ(answers[5]["result"][2], "vesk-tidy.pl: " + std::string(VESK_EXAMPLE_TOOLCHAIN) + "/vesk-tidy.pl");
 }
 
-// The server as an editor that registers file watchers drives it: message by message, answering
-// the server's requests, with the files on disk changed in between.
-class LiveServer {
-public:
-    explicit LiveServer(const std::filesystem::path& cwd) {
-        int in[2], out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(in[0], 0);
-            ::dup2(out[1], 1);
-            for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
-            if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-            ::setenv("PATH", "/nonexistent-vesk-test-dir", 1);
-            ::setenv("HOME", cwd.c_str(), 1);
-            ::execl(VESK_LSP_BINARY, VESK_LSP_BINARY, "--stdio", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        input_ = in[1];
-        output_ = out[0];
-    }
-    ~LiveServer() {
-        if (input_ >= 0) ::close(input_);
-        if (output_ >= 0) ::close(output_);
-        if (pid_ > 0) {
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
-    }
-    LiveServer(const LiveServer&) = delete;
-    LiveServer& operator=(const LiveServer&) = delete;
-
-    void send(json body) {
-        body["jsonrpc"] = "2.0";
-        const std::string text = frame(body);
-        for (std::string_view rest = text; !rest.empty();) {
-            const ssize_t written = ::write(input_, rest.data(), rest.size());
-            if (written <= 0) return;
-            rest.remove_prefix(static_cast<std::size_t>(written));
-        }
-    }
-    // Reads until a message satisfies `wanted` (30 s at most); null when none came.
-    template <typename Wanted>
-    json until(Wanted wanted) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        for (;;) {
-            // Each complete message is looked at once, whichever call reads it.
-            for (;;) {
-                const auto header_end = buffer_.find("\r\n\r\n", consumed_);
-                if (header_end == std::string::npos) break;
-                const auto length = std::stoul(buffer_.substr(consumed_ + 16, header_end - consumed_ - 16));
-                if (buffer_.size() < header_end + 4 + length) break;
-                const json message = json::parse(buffer_.substr(header_end + 4, length));
-                consumed_ = header_end + 4 + length;
-                if (wanted(message)) return message;
-            }
-            if (std::chrono::steady_clock::now() > deadline) return nullptr;
-            pollfd fd{output_, POLLIN, 0};
-            if (::poll(&fd, 1, 1000) <= 0) continue;
-            char chunk[65536];
-            const ssize_t count = ::read(output_, chunk, sizeof chunk);
-            if (count <= 0) return nullptr;
-            buffer_.append(chunk, static_cast<std::size_t>(count));
-        }
-    }
-
-private:
-    pid_t pid_ = -1;
-    int input_ = -1, output_ = -1;
-    std::string buffer_;
-    std::size_t consumed_ = 0;  // bytes of the messages already looked at
-};
-
 TEST(Protocol, TheCreatedModuleOfAQuickFixResolvesOnceTheWatcherReportsIt) {
     const auto dir = std::filesystem::temp_directory_path() / ("vesk-lsp-watch-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir / "scripts");
@@ -408,7 +334,9 @@ TEST(Protocol, TheCreatedModuleOfAQuickFixResolvesOnceTheWatcherReportsIt) {
     const std::string root_uri = "file://" + std::filesystem::canonical(dir).string();
     const std::string script = root_uri + "/scripts/run.vks";
     {
-        LiveServer server(dir);
+        // The server as an editor that registers file watchers drives it: message by message,
+        // answering the server's requests, with the files on disk changed in between.
+        ServerProcess server("/nonexistent-vesk-test-dir", dir, dir);
         const json watching = {{"didChangeWatchedFiles", {{"dynamicRegistration", true}, {"relativePatternSupport", true}}}};
         server.send({{"id", 1}, {"method", "initialize"},
                      {"params", {{"rootUri", root_uri}, {"capabilities", {{"workspace", watching}}}}}});
@@ -450,6 +378,7 @@ TEST(Protocol, TheCreatedModuleOfAQuickFixResolvesOnceTheWatcherReportsIt) {
         EXPECT_FALSE(published(true).is_null());
         server.send({{"id", 3}, {"method", "shutdown"}});
         server.send({{"method", "exit"}});
+        EXPECT_EQ(server.wait_for_end(), "exit 0");
     }
     std::filesystem::remove_all(dir);
 }

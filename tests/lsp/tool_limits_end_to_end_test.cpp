@@ -9,13 +9,11 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <thread>
 
-#include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "binary_run.hpp"
 #include "testing/stand_in_processes.hpp"
 
 namespace {
@@ -24,6 +22,7 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using vesk::lsp::testing::ServerProcess;
 using vesk::testing::make_misbehave;
 using vesk::testing::remaining_stand_in_processes;
 using vesk::testing::stand_in_pids;
@@ -55,118 +54,6 @@ private:
     fs::path base_;
 };
 
-// `vesk-lsp --stdio` over pipes, its program search path holding only the given directory.
-class ServerProcess {
-public:
-    explicit ServerProcess(const fs::path& bin) {
-        int in[2], out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(in[0], 0);
-            ::dup2(out[1], 1);
-            for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
-            ::setenv("PATH", bin.c_str(), 1);
-            ::setenv("HOME", bin.c_str(), 1);
-            ::execl(VESK_LSP_BINARY, VESK_LSP_BINARY, "--stdio", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        input_ = in[1];
-        output_ = out[0];
-    }
-    ~ServerProcess() {
-        if (pid_ > 0 && !status_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        close_input();
-        if (output_ >= 0) ::close(output_);
-    }
-
-    void send(const json& body) {
-        const std::string text = body.dump();
-        const std::string framed = "Content-Length: " + std::to_string(text.size()) + "\r\n\r\n" + text;
-        std::string_view rest = framed;
-        while (!rest.empty()) {
-            const ssize_t written = ::write(input_, rest.data(), rest.size());
-            if (written <= 0) return;
-            rest.remove_prefix(static_cast<std::size_t>(written));
-        }
-    }
-
-    void close_input() {
-        if (input_ >= 0) ::close(input_);
-        input_ = -1;
-    }
-
-    // Reads until the response to `id` arrives (everything read is kept, in order); null after 30 s.
-    json response(const json& id) {
-        const auto deadline = Clock::now() + 30s;
-        for (;;) {
-            for (const json& message : messages_) {
-                if (!message.contains("method") && message.value("id", json()) == id) return message;
-            }
-            if (Clock::now() > deadline || !read_more(deadline)) return nullptr;
-        }
-    }
-
-    // The ids of the responses read so far, in arrival order.
-    std::vector<json> response_ids() const {
-        std::vector<json> ids;
-        for (const json& message : messages_) {
-            if (!message.contains("method")) ids.push_back(message["id"]);
-        }
-        return ids;
-    }
-
-    void signal(int number) const { ::kill(pid_, number); }
-
-    // How the process ended ("exit 0", "signal 15"); "running" when it had not within 30 s.
-    std::string wait_for_end() {
-        const auto deadline = Clock::now() + 30s;
-        while (!status_ && Clock::now() < deadline) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                status_ = status;
-                break;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        if (!status_) return "running";
-        if (WIFEXITED(*status_)) return "exit " + std::to_string(WEXITSTATUS(*status_));
-        return "signal " + std::to_string(WTERMSIG(*status_));
-    }
-
-private:
-    bool read_more(Clock::time_point deadline) {
-        pollfd fd{output_, POLLIN, 0};
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (::poll(&fd, 1, static_cast<int>(std::max<long long>(wait, 0))) <= 0) return false;
-        char buffer[65536];
-        const ssize_t count = ::read(output_, buffer, sizeof buffer);
-        if (count <= 0) return false;
-        buffer_.append(buffer, static_cast<std::size_t>(count));
-        for (;;) {
-            const auto header_end = buffer_.find("\r\n\r\n");
-            if (header_end == std::string::npos) break;
-            const auto length = std::stoul(buffer_.substr(16, header_end - 16));
-            if (buffer_.size() < header_end + 4 + length) break;
-            messages_.push_back(json::parse(buffer_.substr(header_end + 4, length)));
-            buffer_.erase(0, header_end + 4 + length);
-        }
-        return true;
-    }
-
-    pid_t pid_ = -1;
-    int input_ = -1;
-    int output_ = -1;
-    std::optional<int> status_;
-    std::string buffer_;
-    std::vector<json> messages_;
-};
-
 json request(int id, const std::string& method, json params) {
     return {{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}};
 }
@@ -193,7 +80,7 @@ void start_hung_formatting(ServerProcess& server, const HungFormatterWorkspace& 
 
 TEST(HungFormatter, CancellationAnswersAtOnceAndTheHoverAfterItIsAnswered) {
     HungFormatterWorkspace workspace;
-    ServerProcess server(workspace.bin());
+    ServerProcess server(workspace.bin().string(), workspace.bin());
     const auto started = Clock::now();
     start_hung_formatting(server, workspace, 60);
     server.send(notification("$/cancelRequest", {{"id", 2}}));
@@ -229,7 +116,7 @@ TEST(HungFormatter, EndingTheServerLeavesNoChildBehind) {
     };
     for (const Case& c : cases) {
         HungFormatterWorkspace workspace;
-        ServerProcess server(workspace.bin());
+        ServerProcess server(workspace.bin().string(), workspace.bin());
         start_hung_formatting(server, workspace, c.formatter_timeout);
         ASSERT_EQ(stand_in_pids(workspace.formatter()).size(), 2u) << c.how;
         const auto started = Clock::now();

@@ -85,7 +85,9 @@ TEST(Parallel, ItemsRunOnceEachWhileStillBeingProduced) {
                 EXPECT_EQ(items[i].index, i);
                 EXPECT_EQ(items[i].result, i * 2 + 1) << "item " << i << " on " << workers;
             }
-            if (workers > 1 && count > 1) EXPECT_TRUE(ran_before_the_end.load());
+            if (workers > 1 && count > 1) {
+                EXPECT_TRUE(ran_before_the_end.load());
+            }
         }
     }
 }

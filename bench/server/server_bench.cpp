@@ -36,10 +36,11 @@
 // repetition starts a fresh server; the figures are medians (and 90th percentiles) over all
 // samples of all repetitions.
 //
-// Usage: vesk_server_bench [--modules N] [REPETITIONS] [SERVER_BINARY]. VESK_BENCH_REPETITIONS
-// also sets the repetitions (default 3); --modules sets the workspace's module files (default
-// 2,000; 20,000 is the workspace ten times larger); arguments starting with "--benchmark" are
-// ignored, as scripts/run-benchmarks.sh passes them to every benchmark.
+// Usage: vesk_server_bench [--modules N] [--refresh-only] [REPETITIONS] [SERVER_BINARY].
+// VESK_BENCH_REPETITIONS also sets the repetitions (default 3); --modules sets the workspace's
+// module files (default 2,000; 20,000 is the workspace ten times larger); --refresh-only measures
+// start-up, the keystroke and the refreshes, nothing else; arguments starting with "--benchmark"
+// are ignored, as scripts/run-benchmarks.sh passes them to every benchmark.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -332,8 +333,15 @@ void run_refreshes(ServerProcess& server, const Workspace& workspace, const std:
     if (fs::exists(toggled)) fs::remove(toggled);
 }
 
-void run_repetition(const std::string& binary, const Workspace& workspace, const std::string& document,
-                    vesk::bench::RawParser& parser, Samples& samples) {
+// What a run measures.
+struct Options {
+    int repetitions = 3;
+    int module_count = default_module_count;
+    bool refresh_only = false;  // start-up, the keystroke and the refreshes
+};
+
+void run_repetition(const std::string& binary, const Options& options, const Workspace& workspace,
+                    const std::string& document, vesk::bench::RawParser& parser, Samples& samples) {
     raw_parse_workspace(workspace, parser, samples);
 
     ServerProcess server(binary, workspace.root(), workspace.empty_path());
@@ -370,8 +378,15 @@ void run_repetition(const std::string& binary, const Workspace& workspace, const
         samples.keystroke_ms.push_back(milliseconds(published.arrived - sent));
     }
 
-    run_typing(server, uri, document, version, parser, samples);
+    if (!options.refresh_only) run_typing(server, uri, document, version, parser, samples);
     run_refreshes(server, workspace, uri, version, samples);
+    if (options.refresh_only) {
+        samples.peak_at_end_kib.push_back(static_cast<double>(server.status_kib("VmHWM")));
+        server.response(server.send_request("shutdown", nullptr));
+        server.send_notification("exit", nullptr);
+        server.close_input();
+        return;
+    }
 
     for (int i = 0; i < outlines; ++i) {
         const Answer answer = ask(server, samples, "textDocument/documentSymbol", {{"textDocument", {{"uri", uri}}}});
@@ -403,24 +418,29 @@ void run_repetition(const std::string& binary, const Workspace& workspace, const
     run_check(binary, workspace, samples);
 }
 
-int repetitions_from(int argc, char** argv, std::string& binary, int& module_count) {
-    int repetitions = 3;
-    if (const char* set = std::getenv("VESK_BENCH_REPETITIONS")) repetitions = std::atoi(set);
+Options options_from(int argc, char** argv, std::string& binary) {
+    Options options;
+    if (const char* set = std::getenv("VESK_BENCH_REPETITIONS")) options.repetitions = std::atoi(set);
     int positional = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument.starts_with("--benchmark")) continue;
         if (argument == "--modules" && i + 1 < argc) {
-            module_count = std::max(1, std::atoi(argv[++i]));
+            options.module_count = std::max(1, std::atoi(argv[++i]));
+            continue;
+        }
+        if (argument == "--refresh-only") {
+            options.refresh_only = true;
             continue;
         }
         if (positional++ == 0) {
-            repetitions = std::atoi(argument.c_str());
+            options.repetitions = std::atoi(argument.c_str());
         } else {
             binary = argument;
         }
     }
-    return std::max(1, repetitions);
+    options.repetitions = std::max(1, options.repetitions);
+    return options;
 }
 
 std::string megabytes(std::size_t bytes) {
@@ -430,8 +450,9 @@ std::string megabytes(std::size_t bytes) {
 }
 
 // Runs the repetitions and prints the figures; 1 when a request failed.
-int run(const std::string& binary, int repetitions, int module_count) {
-    const Workspace workspace(module_count);
+int run(const std::string& binary, const Options& options) {
+    const int repetitions = options.repetitions;
+    const Workspace workspace(options.module_count);
     const std::string document = vesk::bench::realistic_source(open_document_lines);
     vesk::bench::RawParser parser;
     Samples samples;
@@ -442,7 +463,7 @@ int run(const std::string& binary, int repetitions, int module_count) {
                 repetitions, keystrokes, outlines, completions, symbol_lists);
     std::fflush(stdout);
     for (int repetition = 1; repetition <= repetitions; ++repetition) {
-        run_repetition(binary, workspace, document, parser, samples);
+        run_repetition(binary, options, workspace, document, parser, samples);
         std::printf("  repetition %d: raw parse of all files %.0f ms (CPU %.0f ms), start-up %.0f ms (CPU %.0f ms), "
                     "peak %.0f MiB\n",
                     repetition, samples.raw_workspace_ms.back(), samples.raw_workspace_cpu_ms.back(),
@@ -458,7 +479,6 @@ int run(const std::string& binary, int repetitions, int module_count) {
     };
     const double keystroke_p50 = percentile(samples.keystroke_ms, 0.5);
     const double keystroke_p90 = percentile(samples.keystroke_ms, 0.9);
-    const double outline = percentile(samples.outline_ms, 0.5);
 
     std::printf("\nyardsticks (medians): raw parse of all files %.0f ms (single thread, reading included), "
                 "raw parse of the document %.2f ms\n",
@@ -471,23 +491,27 @@ int run(const std::string& binary, int repetitions, int module_count) {
                 "CPU time %.2fx (%.0f / %.0f ms) |\n",
                 startup / raw_workspace, startup, raw_workspace, startup_cpu / raw_workspace_cpu, startup_cpu,
                 raw_workspace_cpu);
-    std::printf("| peak resident memory per byte of indexed source | %.1f B after start-up, %.1f B after editing, "
-                "%.1f B after workspace/symbol |\n",
-                per_source_byte(samples.peak_after_startup_kib), per_source_byte(samples.peak_before_symbols_kib),
-                per_source_byte(samples.peak_at_end_kib));
-    const double check = percentile(samples.check_ms, 0.5);
-    std::printf("| `vesk-lsp check` of all files, wall time / raw single-threaded parse of all files | %.2fx (%.0f / %.0f "
-                "ms); peak resident memory %.1f B per byte of source (server after start-up: %.1f B) |\n",
-                check / raw_workspace, check, raw_workspace, per_source_byte(samples.check_peak_kib),
-                per_source_byte(samples.peak_after_startup_kib));
+    if (!options.refresh_only) {
+        std::printf("| peak resident memory per byte of indexed source | %.1f B after start-up, %.1f B after editing, "
+                    "%.1f B after workspace/symbol |\n",
+                    per_source_byte(samples.peak_after_startup_kib), per_source_byte(samples.peak_before_symbols_kib),
+                    per_source_byte(samples.peak_at_end_kib));
+        const double check = percentile(samples.check_ms, 0.5);
+        std::printf("| `vesk-lsp check` of all files, wall time / raw single-threaded parse of all files | %.2fx (%.0f / "
+                    "%.0f ms); peak resident memory %.1f B per byte of source (server after start-up: %.1f B) |\n",
+                    check / raw_workspace, check, raw_workspace, per_source_byte(samples.check_peak_kib),
+                    per_source_byte(samples.peak_after_startup_kib));
+    }
     std::printf("| didChange -> publishDiagnostics / raw parse of the document | p50 %.2fx (%.2f ms), p90 %.2fx (%.2f ms) |\n",
                 keystroke_p50 / raw_document, keystroke_p50, keystroke_p90 / raw_document, keystroke_p90);
-    const double typing_p50 = percentile(samples.typing_ms, 0.5);
-    const double typing_p90 = percentile(samples.typing_ms, 0.9);
-    std::printf("| typing %zu characters into a method body, one per didChange (%zu of %zu texts with syntax errors) -> "
-                "publishDiagnostics / raw parse of the document | p50 %.2fx (%.2f ms), p90 %.2fx (%.2f ms) |\n",
-                typed_statement.size(), samples.typed_with_errors, samples.typing_ms.size(), typing_p50 / raw_document,
-                typing_p50, typing_p90 / raw_document, typing_p90);
+    if (!options.refresh_only) {
+        const double typing_p50 = percentile(samples.typing_ms, 0.5);
+        const double typing_p90 = percentile(samples.typing_ms, 0.9);
+        std::printf("| typing %zu characters into a method body, one per didChange (%zu of %zu texts with syntax errors) "
+                    "-> publishDiagnostics / raw parse of the document | p50 %.2fx (%.2f ms), p90 %.2fx (%.2f ms) |\n",
+                    typed_statement.size(), samples.typed_with_errors, samples.typing_ms.size(),
+                    typing_p50 / raw_document, typing_p50, typing_p90 / raw_document, typing_p90);
+    }
     const double refresh_one = percentile(samples.refresh_one_ms, 0.5);
     const double refresh_many = percentile(samples.refresh_many_ms, 0.5);
     const double refresh_all = percentile(samples.refresh_all_ms, 0.5);
@@ -500,6 +524,8 @@ int run(const std::string& binary, int repetitions, int module_count) {
                 refresh_all / startup, refresh_all);
     std::printf("| didChange during that refresh -> publishDiagnostics / usual keystroke | p50 %.2fx (%.2f ms) |\n",
                 keystroke_in_refresh / keystroke_p50, keystroke_in_refresh);
+    if (options.refresh_only) return samples.failures == 0 ? 0 : 1;
+    const double outline = percentile(samples.outline_ms, 0.5);
     std::printf("| documentSymbol of the document (%zu symbols, %s answer) | %.1f ms, %.2fx raw parse |\n",
                 samples.outline_symbols, megabytes(samples.outline_bytes).c_str(), outline, outline / raw_document);
     std::printf("| workspace/symbol, empty query (%zu symbols, %s answer) | %.1f ms |\n", samples.symbols_count,
@@ -514,10 +540,9 @@ int run(const std::string& binary, int repetitions, int module_count) {
 int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
     std::string binary = VESK_LSP_BINARY;
-    int module_count = default_module_count;
-    const int repetitions = repetitions_from(argc, argv, binary, module_count);
+    const Options options = options_from(argc, argv, binary);
     try {
-        return run(binary, repetitions, module_count);
+        return run(binary, options);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "vesk_server_bench: %s\n", error.what());
         return 1;

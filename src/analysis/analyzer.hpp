@@ -81,15 +81,18 @@ public:
     // The directories whose files the store depends on: the roots, their distribution roots and
     // the module roots outside those, none inside another, sorted.
     std::vector<std::filesystem::path> watched_directories() const;
-    // Adds file events to a refresh; false when they need the whole workspace rebuilt instead: a
+    // Plans the events queued in a refresh, in order, until none is left or `pause` (asked after
+    // each event) answers true; false when one needs the whole workspace rebuilt instead: a
     // distribution metadata file, a directory, a path at or above a root, module root or indexed
     // directory, a path outside every watched directory, a path that is not UTF-8 or a deleted
     // path that held indexed files. Events for other files below the watched directories (other
     // extensions, outside the indexed directories and module roots) need nothing.
-    bool plan_file_refresh(FileRefresh& refresh, std::span<const FileChange> changes) const;
-    // Reads, parses (on the worker pool, one file per worker at a time) and stores, or drops, the
-    // next `count` files, or fewer when `pause` (asked from the workers after each file) answers
-    // true: then the files under way are finished and the rest waits for the next call.
+    bool plan_file_refresh(FileRefresh& refresh, const std::function<bool()>& pause = {}) const;
+    // Reads and parses (on the worker pool, one file per worker at a time) the next `count`
+    // planned files, or fewer when `pause` (asked from the workers after each file) answers true:
+    // then the files under way are finished and the rest waits for the next call. The files read
+    // are stored, or dropped, in order until `pause` answers true, one at least; those left are
+    // stored by the next call before it reads more.
     void refresh_files(FileRefresh& refresh, std::size_t count, const std::function<bool()>& pause = {});
     // Completes a refresh whose files are done: the module list, the canonical paths of open
     // documents the events named, and the import diagnostics of indexed documents importing a
@@ -190,6 +193,8 @@ private:
     void store_indexed(std::string path, std::string uri, Document document);
     // Forgets a walked file; its document goes when no other walked path names it.
     void release_indexed(std::string_view path);
+    // Reads and parses the next files of a refresh into its read files (see `refresh_files`).
+    void read_refresh_files(FileRefresh& refresh, std::size_t count, const std::function<bool()>& pause) const;
 
     // Whether all_documents leaves this indexed document out for an open one.
     bool is_shadowed(const std::string& indexed_uri) const;

@@ -90,7 +90,7 @@ void Server::register_file_watchers() {
                  RegistrationParams{{{watcher_registration_, std::string(watched_files_method), {std::move(watchers)}}}});
 }
 
-bool Server::plan_refresh(analysis::FileRefresh& refresh, const DidChangeWatchedFilesParams& params) const {
+bool Server::queue_file_events(analysis::FileRefresh& refresh, const DidChangeWatchedFilesParams& params) const {
     std::vector<analysis::FileChange> changes;
     changes.reserve(params.changes.size());
     for (const FileEvent& event : params.changes) {
@@ -98,7 +98,8 @@ bool Server::plan_refresh(analysis::FileRefresh& refresh, const DidChangeWatched
         if (!path) return false;
         changes.push_back({std::move(*path), static_cast<analysis::FileChangeType>(event.type)});
     }
-    return analyzer_.plan_file_refresh(refresh, changes);
+    refresh.add(changes);
+    return true;
 }
 
 Result<> Server::serve_during_refresh(analysis::FileRefresh& refresh, bool& incremental, bool& stopped) {
@@ -112,7 +113,7 @@ Result<> Server::serve_during_refresh(analysis::FileRefresh& refresh, bool& incr
             if (method == watched_files_method) {
                 auto params = decode_params<DidChangeWatchedFilesParams>(notification->params);
                 if (!params) return std::unexpected(undecodable(params.error(), method));
-                incremental = incremental && plan_refresh(refresh, *params);
+                incremental = incremental && queue_file_events(refresh, *params);
             } else if (method == "exit" || method == "workspace/didChangeWorkspaceFolders" ||
                        method == "workspace/didChangeConfiguration") {
                 // Whatever is left of the refresh, the loop ends or the workspace is rebuilt next.
@@ -129,7 +130,8 @@ Result<> Server::serve_during_refresh(analysis::FileRefresh& refresh, bool& incr
 
 Result<> Server::did_change_watched_files(const DidChangeWatchedFilesParams& params) {
     analysis::FileRefresh refresh;
-    bool incremental = plan_refresh(refresh, params);
+    bool incremental = queue_file_events(refresh, params);
+    std::size_t events = params.changes.size();
     bool stopped = false;
     // File events waiting right behind these belong to the same burst.
     for (;;) {
@@ -142,7 +144,8 @@ Result<> Server::did_change_watched_files(const DidChangeWatchedFilesParams& par
         }
         auto more = decode_params<DidChangeWatchedFilesParams>(notification->params);
         if (!more) return std::unexpected(undecodable(more.error(), notification->method));
-        incremental = incremental && plan_refresh(refresh, *more);
+        incremental = incremental && queue_file_events(refresh, *more);
+        events += more->changes.size();
     }
 
     std::optional<json> token;
@@ -153,21 +156,30 @@ Result<> Server::did_change_watched_files(const DidChangeWatchedFilesParams& par
     if (incremental && !refresh.finished() && client_support_.work_done_progress) {
         token = "vesk-refresh-" + std::to_string(client_requests_ + 1);
         send_request("progress", "window/workDoneProgress/create", WorkDoneProgressCreateParams{token->get<std::string>()});
-        progress("begin", std::to_string(refresh.remaining()) + " changed files", 0);
+        progress("begin", std::to_string(events) + " file events", 0);
     }
-    // One file per worker at a time, until a message arrives (which then waits for at most the
-    // files under way) or a step is done: a tenth of the files (progress is reported in between),
-    // at most 32, as the parsed files wait in memory until the step stores them.
-    const std::size_t step = std::clamp<std::size_t>(refresh.files.size() / 10, 1, 32);
+    // The events are planned one after the other and the files read one per worker at a time,
+    // until a message waits (which then waits for at most one event, or the files under way and
+    // one file's storing) or a step is done: a tenth of the files (progress is reported in
+    // between), at most 32, as the files read wait in memory until they are stored. Once the
+    // planning is complete the first files are read before anything is served, so that a refresh
+    // of a file or two is complete for a request sent right after its events.
     while (incremental && !refresh.finished()) {
         const bool queued = !pending_messages_.empty();
-        analyzer_.refresh_files(refresh, step,
-                                [queued, &incoming = *connection_.incoming] { return queued || incoming.has_pending(); });
-        const int percentage = static_cast<int>(100 * refresh.done / std::max<std::size_t>(refresh.files.size(), 1));
-        if (percentage >= reported + 10) {
-            reported = percentage;
-            progress("report", std::to_string(refresh.done) + "/" + std::to_string(refresh.files.size()) + " files",
-                     percentage);
+        const auto message_waits = [queued, &incoming = *connection_.incoming] { return queued || incoming.has_pending(); };
+        if (!refresh.planned()) {
+            incremental = analyzer_.plan_file_refresh(refresh, message_waits);
+            if (!incremental) break;
+        }
+        if (refresh.planned()) {
+            const std::size_t step = std::clamp<std::size_t>(refresh.files.size() / 10, 1, 32);
+            analyzer_.refresh_files(refresh, step, message_waits);
+            const int percentage = static_cast<int>(100 * refresh.done / std::max<std::size_t>(refresh.files.size(), 1));
+            if (percentage >= reported + 10) {
+                reported = percentage;
+                progress("report", std::to_string(refresh.done) + "/" + std::to_string(refresh.files.size()) + " files",
+                         percentage);
+            }
         }
         if (run_failure_ || refresh.finished()) break;  // what waits is served once the refresh is complete
         if (auto served = serve_during_refresh(refresh, incremental, stopped); !served) return served;

@@ -233,8 +233,8 @@ private:
     // into a rebuild), and a message that rebuilds the workspace or ends the run is put back and
     // stops it; everything else is served at once.
     Result<> serve_during_refresh(analysis::FileRefresh& refresh, bool& incremental, bool& stopped);
-    // Turns events into changes for the analyzer; false when one names no file.
-    bool plan_refresh(analysis::FileRefresh& refresh, const DidChangeWatchedFilesParams& params) const;
+    // Queues events in a refresh as changes for the analyzer; false when one names no file.
+    bool queue_file_events(analysis::FileRefresh& refresh, const DidChangeWatchedFilesParams& params) const;
 };
 
 // The handshake and the loop over an established connection; closes the outgoing channel when

@@ -1,6 +1,7 @@
 // File watching through the in-process server: the watchers a capable client is asked for, the
 // refresh on "workspace/didChangeWatchedFiles" as an open document sees it, the rebuild for
-// metadata and module-root changes, progress, and a request served in the middle of a refresh.
+// metadata and module-root changes, progress, and requests served in the middle of a refresh,
+// while its events are planned and while its files are read.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -164,27 +165,9 @@ TEST(FileWatching, MetadataAndModuleRootChangesRebuildTheWorkspace) {
     EXPECT_EQ(codes(client.next_published()), std::vector<std::string>{"unresolved-import"});
 }
 
-TEST(FileWatching, ARefreshReportsProgressAndServesRequestsBetweenFiles) {
-    TestWorkspace workspace("watch-progress");
-    json changes = json::array();
-    for (int i = 0; i < 40; ++i) {
-        const std::string name = "modules/m" + std::to_string(i) + ".vkm";
-        workspace.write(name, "function f" + std::to_string(i) + "() {}\n");
-        changes.push_back({{"uri", workspace.uri(name)}, {"type", 2}});
-    }
-    TestClient client;
-    client.initialize(initialize_params(workspace, {{"window", {{"workDoneProgress", true}}}}));
-    client.sync();
-    // The token request and "begin" go out; the first "report" (after a tenth of the files) is
-    // held back, and a request arrives while the server waits to send it.
-    client.hold_after(2);
-    client.notify("workspace/didChangeWatchedFiles", {{"changes", changes}});
-    ASSERT_TRUE(client.wait_until_server_blocks());
-    std::thread sender = client.send_while_server_blocks(
-        Request{json("mid"), "textDocument/foldingRange", {{"textDocument", {{"uri", workspace.uri("modules/m0.vkm")}}}}});
-    client.release();
-    sender.join();
-    // Requests are served during the refresh, so its end is what to wait for.
+// Waits until the refresh's progress ends, then lists the progress kinds and the answer to the
+// request "mid" in the order they arrived, after the token's creation.
+std::vector<std::string> progress_and_answer(TestClient& client) {
     const auto ended = [&] {
         for (const json& message : client.inbox()) {
             if (message.value("method", "") == "$/progress" && message["params"]["value"]["kind"] == "end") return true;
@@ -206,10 +189,61 @@ TEST(FileWatching, ARefreshReportsProgressAndServesRequestsBetweenFiles) {
             order.push_back("answer");
         }
     }
+    return order;
+}
+
+// A client with progress support sends the events; the server sends `taken` messages of the
+// refresh and is held back on the next, and the request "mid" arrives while it waits.
+std::vector<std::string> refresh_with_request(TestWorkspace& workspace, json changes, int taken) {
+    TestClient client;
+    client.initialize(initialize_params(workspace, {{"window", {{"workDoneProgress", true}}}}));
+    client.sync();
+    client.hold_after(taken);
+    client.notify("workspace/didChangeWatchedFiles", {{"changes", std::move(changes)}});
+    if (!client.wait_until_server_blocks()) {
+        ADD_FAILURE() << "the server sent fewer than " << taken + 1 << " messages";
+        return {};
+    }
+    std::thread sender = client.send_while_server_blocks(
+        Request{json("mid"), "textDocument/foldingRange", {{"textDocument", {{"uri", workspace.uri("modules/m0.vkm")}}}}});
+    client.release();
+    sender.join();
+    // Requests are served during the refresh, so its end is what to wait for.
+    return progress_and_answer(client);
+}
+
+// 40 modules written, and their events.
+json module_changes(TestWorkspace& workspace) {
+    json changes = json::array();
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "modules/m" + std::to_string(i) + ".vkm";
+        workspace.write(name, "function f" + std::to_string(i) + "() {}\n");
+        changes.push_back({{"uri", workspace.uri(name)}, {"type", 2}});
+    }
+    return changes;
+}
+
+TEST(FileWatching, ARefreshReportsProgressAndServesRequestsBetweenFiles) {
+    TestWorkspace workspace("watch-progress");
+    // The token request and "begin" go out; the first "report" (after a tenth of the files) is
+    // held back, and a request arrives while the server waits to send it.
+    const std::vector<std::string> order = refresh_with_request(workspace, module_changes(workspace), 2);
     ASSERT_GE(order.size(), 5U);
     EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 4),
               (std::vector<std::string>{"create", "begin", "report", "answer"}));
     EXPECT_EQ(order.back(), "end");
+}
+
+TEST(FileWatching, ARequestIsServedWhileTheEventsArePlanned) {
+    TestWorkspace workspace("watch-planning");
+    workspace.write("vesk-distribution.json", R"({"name": "ws", "version": "1", "dependencies": {}})");
+    // Planning finds that the last event needs the workspace rebuilt only when it reaches it.
+    json changes = module_changes(workspace);
+    changes.push_back({{"uri", workspace.uri("vesk-distribution.json")}, {"type", 2}});
+    // "begin" is held back before any event is planned, and the request arrives meanwhile: it is
+    // answered before planning reaches the metadata and the rebuild ends the progress.
+    EXPECT_EQ(refresh_with_request(workspace, std::move(changes), 1),
+              (std::vector<std::string>{"create", "begin", "answer", "end"}));
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ std::vector<fs::path> Analyzer::watched_directories() const {
     return outermost;
 }
 
-bool Analyzer::plan_file_refresh(FileRefresh& refresh, std::span<const FileChange> changes) const {
+bool Analyzer::plan_file_refresh(FileRefresh& refresh, const std::function<bool()>& pause) const {
     const std::vector<fs::path> watched = watched_directories();
     const std::vector<fs::path> indexed_directories = source_directories(workspace_, false);
     // Creating, deleting or replacing one of these (or a directory above one) changes what the
@@ -113,7 +113,15 @@ bool Analyzer::plan_file_refresh(FileRefresh& refresh, std::span<const FileChang
     anchors.insert(anchors.end(), indexed_directories.begin(), indexed_directories.end());
     for (const Distribution& distribution : workspace_.distributions) anchors.push_back(distribution.root);
 
-    for (const FileChange& change : changes) {
+    // Read again once, however often the events name it until it is read; a file already read
+    // by this refresh is read again.
+    const auto read_again = [&refresh](const fs::path& file) {
+        if (refresh.pending_.contains(file.native())) return;
+        refresh.pending_.emplace(file.native(), refresh.files.size());
+        refresh.files.push_back(file);
+    };
+    // One event: false when it needs a rebuild.
+    const auto plan = [&](const FileChange& change) {
         if (change.type != FileChangeType::created && change.type != FileChangeType::changed &&
             change.type != FileChangeType::deleted) {
             return false;
@@ -151,18 +159,11 @@ bool Analyzer::plan_file_refresh(FileRefresh& refresh, std::span<const FileChang
         refresh.paths.push_back(path);
 
         const std::string extension = path.filename().extension().native();
-        if (extension != ".vkm" && extension != ".vks" && !extension.empty()) continue;  // nothing reads it
+        if (extension != ".vkm" && extension != ".vks" && !extension.empty()) return true;  // nothing reads it
         for (const fs::path& module_root : workspace_.module_roots) {
             if (module_root.is_relative()) continue;  // not below it, as checked above
             if (auto name = module_name_under_root(path, module_root)) refresh.modules.insert(std::move(*name));
         }
-        // Read again once, however often the burst names it; a file already stored by this
-        // refresh is read again.
-        const auto read_again = [&refresh](const fs::path& file) {
-            if (refresh.pending_.contains(file.native())) return;
-            refresh.pending_.emplace(file.native(), refresh.files.size());
-            refresh.files.push_back(file);
-        };
         const bool indexed_before = indexed_paths_.contains(path.native());
         const bool indexed_directory = std::ranges::any_of(indexed_directories, [&](const fs::path& directory) {
             return strictly_below(path, directory) && reached_by_walk(directory, path);
@@ -171,26 +172,45 @@ bool Analyzer::plan_file_refresh(FileRefresh& refresh, std::span<const FileChang
         // Indexed links to this file see it change too.
         const std::optional<std::string> uri =
             fs::exists(status) ? support::path_to_uri(path) : support::file_uri(fs::weakly_canonical(path, error));
-        if (!uri) continue;
+        if (!uri) return true;
         const auto linked = indexed_path_counts_.find(*uri);
-        if (linked == indexed_path_counts_.end()) continue;
+        if (linked == indexed_path_counts_.end()) return true;
         const auto own = indexed_paths_.find(path.native());
-        if (linked->second == 1 && own != indexed_paths_.end() && own->second == *uri) continue;
+        if (linked->second == 1 && own != indexed_paths_.end() && own->second == *uri) return true;
         for (const auto& [walked, walked_uri] : indexed_paths_) {
             if (walked_uri == *uri) read_again(walked);
         }
+        return true;
+    };
+
+    while (!refresh.unplanned_.empty()) {
+        if (!plan(refresh.unplanned_.front())) return false;
+        refresh.unplanned_.pop_front();
+        if (pause && pause()) break;
     }
     return true;
 }
 
 void Analyzer::refresh_files(FileRefresh& refresh, std::size_t count, const std::function<bool()>& pause) {
+    if (refresh.read_.empty()) read_refresh_files(refresh, count, pause);
+    // Stored in order until `pause` asks to stop, one at least; the rest waits for the next call.
+    for (bool first = true; !refresh.read_.empty() && (first || !pause || !pause()); first = false) {
+        FileRefresh::ReadFile& read = refresh.read_.front();
+        std::string path = refresh.files[refresh.done].native();
+        if (read.document) {
+            store_indexed(std::move(path), std::move(read.uri), std::move(*read.document));
+        } else {
+            release_indexed(path);
+        }
+        refresh.read_.pop_front();
+        ++refresh.done;
+    }
+}
+
+void Analyzer::read_refresh_files(FileRefresh& refresh, std::size_t count, const std::function<bool()>& pause) const {
     const std::size_t begin = std::min(refresh.done, refresh.files.size());
     const std::size_t available = std::min(count, refresh.files.size() - begin);
-    struct Read {
-        std::string uri;
-        std::optional<Document> document;
-    };
-    std::vector<Read> read(available);
+    std::vector<FileRefresh::ReadFile> read(available);
     const Workspace& workspace = workspace_;
     // Each worker takes the next file until none is left or `pause` asks to stop; the files taken
     // are always the first ones, and each is finished.
@@ -206,7 +226,7 @@ void Analyzer::refresh_files(FileRefresh& refresh, std::size_t count, const std:
                 if (std::optional<std::string> uri = support::path_to_uri(path)) {
                     Document document = parse_workspace_document(workspace, *uri, std::move(*text));
                     document.tree = {};
-                    read[i] = Read{std::move(*uri), std::move(document)};
+                    read[i] = {std::move(*uri), std::move(document)};
                 }
             }
             if (pause && pause()) paused.store(true, std::memory_order_relaxed);
@@ -214,15 +234,10 @@ void Analyzer::refresh_files(FileRefresh& refresh, std::size_t count, const std:
     });
     const std::size_t taken = std::min(next.load(), available);
     for (std::size_t i = 0; i < taken; ++i) {
-        std::string path = refresh.files[begin + i].native();
-        refresh.pending_.erase(path);
-        if (read[i].document) {
-            store_indexed(std::move(path), std::move(read[i].uri), std::move(*read[i].document));
-        } else {
-            release_indexed(path);
-        }
+        // Read now: an event naming it from here on reads it again.
+        refresh.pending_.erase(refresh.files[begin + i].native());
+        refresh.read_.push_back(std::move(read[i]));
     }
-    refresh.done = begin + taken;
 }
 
 std::vector<std::string> Analyzer::finish_file_refresh(const FileRefresh& refresh) {

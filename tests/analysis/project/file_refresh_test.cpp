@@ -1,8 +1,10 @@
 // The incremental refresh after files change on disk must leave the store exactly as rebuilding
-// the workspace would: random create, change and delete bursts with fixed seeds, compared with a
-// fresh index after each; and the events it leaves to a rebuild.
+// the workspace would: random create, change and delete bursts with fixed seeds, worked off in
+// random steps as waiting messages interrupt them, compared with a fresh index after each; and
+// the events it leaves to a rebuild.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -143,21 +145,38 @@ TEST(FileRefresh, RandomBurstsLeaveTheStoreAsARebuildWould) {
         for (const auto& [uri, text] : open) refreshed.upsert_document(uri, text);
 
         for (int burst = 0; burst < 12; ++burst) {
-            std::vector<FileChange> changes;
-            const int size = 1 + static_cast<int>(random() % 4);
-            for (int i = 0; i < size; ++i) changes.push_back(sandbox.step(random));
-            // Bursts may arrive in two notifications, the second while the first is worked off.
+            // A burst arrives in up to three notifications, and the files change again on disk
+            // while the first ones are planned and worked off.
             FileRefresh refresh;
-            const std::size_t split = random() % changes.size();
-            ASSERT_TRUE(refreshed.plan_file_refresh(refresh, std::span(changes).first(split)));
-            refreshed.refresh_files(refresh, 1);
-            ASSERT_TRUE(refreshed.plan_file_refresh(refresh, std::span(changes).subspan(split)));
-            while (!refresh.finished()) {
-                // A message waiting stops the step after the files under way, which still count.
-                const std::size_t before = refresh.done;
-                const bool message_waiting = random() % 2 == 0;
-                refreshed.refresh_files(refresh, 1 + random() % 3, [message_waiting] { return message_waiting; });
-                ASSERT_GT(refresh.done, before);
+            // A message that arrives after `asked` more questions stops planning after the event
+            // under way, reading after the files under way, and storing after the file under way.
+            const auto work = [&] {
+                const int asked = static_cast<int>(random() % 5);
+                std::atomic<int> count{0};  // the workers ask too
+                const auto message_waiting = [asked, &count] { return count++ >= asked; };
+                if (!refresh.planned()) {
+                    ASSERT_TRUE(refreshed.plan_file_refresh(refresh, message_waiting));
+                } else {
+                    const std::size_t before = refresh.done;
+                    refreshed.refresh_files(refresh, 1 + random() % 4, message_waiting);
+                    ASSERT_GT(refresh.done, before);
+                }
+            };
+            const int notifications = 1 + static_cast<int>(random() % 3);
+            for (int notification = 0; notification < notifications; ++notification) {
+                std::vector<FileChange> changes;
+                const int size = 1 + static_cast<int>(random() % 4);
+                for (int i = 0; i < size; ++i) changes.push_back(sandbox.step(random));
+                refresh.add(changes);
+                for (int steps = static_cast<int>(random() % 4); steps > 0 && !refresh.finished(); --steps) {
+                    work();
+                    if (::testing::Test::HasFatalFailure()) return;
+                }
+            }
+            for (int steps = 0; !refresh.finished(); ++steps) {
+                ASSERT_LT(steps, 1000) << "the refresh makes no progress";
+                work();
+                if (::testing::Test::HasFatalFailure()) return;
             }
             for (const std::string& uri : refreshed.finish_file_refresh(refresh)) refreshed.upsert_document(uri, open.at(uri));
 
@@ -182,7 +201,8 @@ TEST(FileRefresh, AModuleThatComesAndGoesChangesImportsDefinitionsAndReferences)
     };
     const auto refresh = [&](FileChange change) {
         FileRefresh work;
-        ASSERT_TRUE(analyzer.plan_file_refresh(work, std::span(&change, 1)));
+        work.add(std::span(&change, 1));
+        ASSERT_TRUE(analyzer.plan_file_refresh(work));
         while (!work.finished()) analyzer.refresh_files(work, 4);
         EXPECT_TRUE(analyzer.finish_file_refresh(work).empty());  // nothing is open
     };
@@ -241,7 +261,8 @@ TEST(FileRefresh, EventsThatChangeWhatTheWorkspaceIsMadeOfNeedARebuild) {
     for (const Case& c : cases) {
         FileRefresh refresh;
         const FileChange change{c.path, c.type};
-        EXPECT_EQ(analyzer.plan_file_refresh(refresh, std::span(&change, 1)), c.incremental) << c.what;
+        refresh.add(std::span(&change, 1));
+        EXPECT_EQ(analyzer.plan_file_refresh(refresh), c.incremental) << c.what;
     }
 }
 

@@ -109,9 +109,9 @@ struct Sandbox {
         return text;
     }
 
-    // One random step on disk, as the event a watcher reports.
-    FileChange step(std::mt19937& random) const {
-        if (random() % 8 == 0) {
+    // One random step on disk, as the event a watcher reports; to `again` when given.
+    FileChange step(std::mt19937& random, const fs::path* again = nullptr) const {
+        if (again == nullptr && random() % 8 == 0) {
             std::error_code error;
             if (fs::is_symlink(fs::symlink_status(link, error))) {
                 fs::remove(link);
@@ -121,7 +121,7 @@ struct Sandbox {
             fs::create_symlink(root / "modules/a.vkm", link);
             return {link, FileChangeType::created};
         }
-        const fs::path& file = files[random() % files.size()];
+        const fs::path& file = again != nullptr ? *again : files[random() % files.size()];
         const bool existed = fs::exists(file);
         if (existed && random() % 3 == 0) {
             fs::remove(file);
@@ -162,11 +162,20 @@ TEST(FileRefresh, RandomBurstsLeaveTheStoreAsARebuildWould) {
                     ASSERT_GT(refresh.done, before);
                 }
             };
+            // Later notifications often change again a file an earlier one named, which the
+            // refresh may have read (and not yet stored) in between.
+            std::vector<fs::path> named;
             const int notifications = 1 + static_cast<int>(random() % 3);
             for (int notification = 0; notification < notifications; ++notification) {
                 std::vector<FileChange> changes;
                 const int size = 1 + static_cast<int>(random() % 4);
-                for (int i = 0; i < size; ++i) changes.push_back(sandbox.step(random));
+                for (int i = 0; i < size; ++i) {
+                    const bool again = !named.empty() && random() % 2 == 0;
+                    changes.push_back(sandbox.step(random, again ? &named[random() % named.size()] : nullptr));
+                }
+                for (const FileChange& change : changes) {
+                    if (change.path != sandbox.link) named.push_back(change.path);
+                }
                 refresh.add(changes);
                 for (int steps = static_cast<int>(random() % 4); steps > 0 && !refresh.finished(); --steps) {
                     work();

@@ -6,7 +6,7 @@
 
 #include "analysis/syntax/document.hpp"
 #include "analysis/syntax/type_relations.hpp"
-#include "testing/corpus_sources.hpp"
+#include "testing/corpus.hpp"
 
 namespace vesk::analysis {
 namespace {

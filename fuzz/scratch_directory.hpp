@@ -2,29 +2,19 @@
 // it when the process exits.
 #pragma once
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
+
+#include "testing/temporary_directory.hpp"
 
 namespace vesk::fuzz {
 
 inline std::filesystem::path make_scratch_directory(const std::string& prefix) {
-  static std::vector<std::filesystem::path> made;
-  std::error_code error;
-  std::string pattern = (std::filesystem::temp_directory_path(error) / (prefix + "-XXXXXX")).string();
-  if (error || ::mkdtemp(pattern.data()) == nullptr) std::abort();
-  if (made.empty()) {
-    std::atexit([] {
-      std::error_code ignored;
-      for (const auto& directory : made) std::filesystem::remove_all(directory, ignored);
-    });
-  }
-  made.push_back(std::filesystem::canonical(pattern));
-  return made.back();
+  static std::vector<std::unique_ptr<test::TemporaryDirectory>> made;
+  made.push_back(std::make_unique<test::TemporaryDirectory>(prefix));
+  return made.back()->path();
 }
 
 }  // namespace vesk::fuzz

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "common/generated_workspace.hpp"
 #include "common/sources.hpp"
 #include "test_client.hpp"
 
@@ -30,38 +31,21 @@ constexpr std::size_t module_bytes = 2 * 1024;
 class DocumentedWorkspace {
 public:
     DocumentedWorkspace() {
-        std::string pattern = (fs::temp_directory_path() / "vesk-documentation-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        base_ = fs::canonical(pattern);
-        for (int package = 0; package < package_count; ++package) {
-            for (int module = 0; module < modules_per_package; ++module) {
-                const fs::path path = root() / "modules" / (vesk::bench::module_name(package, module) + ".vkm");
-                fs::create_directories(path.parent_path());
-                std::ofstream(path, std::ios::binary) << vesk::bench::generated_module(package, module, module_bytes);
-            }
-        }
-        fs::create_directories(root() / "scripts");
-        std::ofstream(root() / "scripts/main.vks") << "from " << vesk::bench::module_name(3, 4) << " import helper_0;\n";
-        fs::create_directories(bin());
-        std::ofstream(bin() / "pod_parse") << "#!/bin/sh\n"
-                                              "echo run >> \"$0.runs\"\n"
-                                              "exec /bin/sed -n '/^=pod/,/^=cut/p' \"$3\"\n";
+        vesk::test::write_file(root() / "scripts/main.vks",
+                                  "from " + vesk::bench::module_name(3, 4) + " import helper_0;\n");
+        vesk::test::write_file(bin() / "pod_parse", "#!/bin/sh\n"
+                                                       "echo run >> \"$0.runs\"\n"
+                                                       "exec /bin/sed -n '/^=pod/,/^=cut/p' \"$3\"\n");
         fs::permissions(bin() / "pod_parse", fs::perms::owner_all);
         ::setenv("PATH", bin().c_str(), 1);
         ::setenv("HOME", bin().c_str(), 1);
         ::unsetenv("VESKLIB");
         ::unsetenv("VESK_STDLIB");
     }
-    ~DocumentedWorkspace() {
-        std::error_code ignored;
-        fs::remove_all(base_, ignored);
-    }
-    DocumentedWorkspace(const DocumentedWorkspace&) = delete;
-    DocumentedWorkspace& operator=(const DocumentedWorkspace&) = delete;
 
-    fs::path root() const { return base_ / "workspace"; }
-    fs::path bin() const { return base_ / "bin"; }
-    std::string root_uri() const { return "file://" + root().string(); }
+    const fs::path& root() const { return files_.root(); }
+    fs::path bin() const { return files_.bin(); }
+    std::string root_uri() const { return files_.root_uri(); }
 
     std::size_t renderer_runs() const {
         std::ifstream in(bin() / "pod_parse.runs");
@@ -71,7 +55,10 @@ public:
     }
 
 private:
-    fs::path base_;
+    vesk::bench::GeneratedWorkspace files_{
+        "vesk-documentation-bench",
+        {package_count, modules_per_package, vesk::bench::module_name,
+         [](int package, int module) { return vesk::bench::generated_module(package, module, module_bytes); }}};
 };
 
 DocumentedWorkspace& documented_workspace() {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "analysis/analyzer.hpp"
+#include "common/generated_workspace.hpp"
 #include "common/sources.hpp"
 
 namespace {
@@ -30,30 +31,21 @@ constexpr int module_count = 2000;
 constexpr int open_document_lines = 10000;
 
 struct Workspace {
-    fs::path root;
+    // pkg000/mod00 to pkg099/mod19.
+    vesk::bench::GeneratedWorkspace files{
+        "vesk-calls-bench",
+        {module_count / 20, 20, vesk::bench::cross_referenced_module_name,
+         [](int package, int module) { return vesk::bench::calling_module(package * 20 + module); }}};
+    const fs::path& root = files.root();
     std::unique_ptr<Analyzer> analyzer;
     std::string open_uri;
     std::string open_text;
 
     Workspace() {
-        std::string pattern = (fs::temp_directory_path() / "vesk-calls-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        root = pattern;
-        for (int index = 0; index < module_count; ++index) {
-            char name[32];
-            std::snprintf(name, sizeof name, "pkg%03d/mod%02d.vkm", index / 20, index % 20);
-            const fs::path path = root / "modules" / name;
-            fs::create_directories(path.parent_path());
-            std::ofstream(path, std::ios::binary) << vesk::bench::calling_module(index);
-        }
         analyzer = std::make_unique<Analyzer>(Analyzer::with_module_roots({root}, {root / "none"}));
         open_text = vesk::bench::calling_document(open_document_lines);
-        open_uri = "file://" + (fs::canonical(root) / "open.vks").string();
+        open_uri = "file://" + (root / "open.vks").string();
         analyzer->upsert_document(open_uri, open_text);
-    }
-    ~Workspace() {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
 };
 

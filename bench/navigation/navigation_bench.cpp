@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "analysis/analyzer.hpp"
+#include "common/generated_workspace.hpp"
 #include "common/raw_parse.hpp"
 #include "common/sources.hpp"
 #include "lsp/conversions.hpp"
@@ -46,31 +47,19 @@ Position position_of(const std::string& text, const std::string& needle, std::si
 }
 
 struct Workspace {
-    fs::path root;
+    vesk::bench::GeneratedWorkspace files{"vesk-navigation-bench",
+                                          {package_count, modules_per_package, cross_referenced_module_name, generated_module}};
+    const fs::path& root = files.root();
     std::unique_ptr<Analyzer> analyzer;
     std::string open_uri;
     std::string open_text;
 
     Workspace() {
-        std::string pattern = (fs::temp_directory_path() / "vesk-navigation-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        root = pattern;
-        for (int package = 0; package < package_count; ++package) {
-            for (int module = 0; module < modules_per_package; ++module) {
-                const fs::path path = root / "modules" / (cross_referenced_module_name(package, module) + ".vkm");
-                fs::create_directories(path.parent_path());
-                std::ofstream(path, std::ios::binary) << generated_module(package, module);
-            }
-        }
         analyzer = std::make_unique<Analyzer>(Analyzer::with_module_roots({root}, {root / "none"}));
         // The editor has one module open.
         open_text = generated_module(50, 10);
-        open_uri = "file://" + (fs::canonical(root) / "modules" / (cross_referenced_module_name(50, 10) + ".vkm")).string();
+        open_uri = "file://" + (root / "modules" / (cross_referenced_module_name(50, 10) + ".vkm")).string();
         analyzer->upsert_document(open_uri, open_text);
-    }
-    ~Workspace() {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
 };
 

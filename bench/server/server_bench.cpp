@@ -59,6 +59,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/generated_workspace.hpp"
 #include "common/raw_parse.hpp"
 #include "common/server_process.hpp"
 #include "common/sources.hpp"
@@ -101,47 +102,14 @@ double percentile(std::vector<double> samples, double p) {
     return samples[std::min(at, samples.size() - 1)];
 }
 
-// The generated workspace below a temporary directory, removed at exit; an empty directory is the
-// server's PATH, so that no toolchain program runs.
-class Workspace {
-public:
-    // `module_count` modules (rounded up to whole packages).
-    explicit Workspace(int module_count) {
-        std::string pattern = (fs::temp_directory_path() / "vesk-server-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        base_ = fs::canonical(pattern);
-        fs::create_directories(root());
-        fs::create_directories(empty_path());
-        const int package_count = (module_count + modules_per_package - 1) / modules_per_package;
-        for (int package = 0; package < package_count; ++package) {
-            for (int module = 0; module < modules_per_package; ++module) {
-                const fs::path path = root() / "modules" / (vesk::bench::module_name(package, module) + ".vkm");
-                fs::create_directories(path.parent_path());
-                const std::string text = vesk::bench::generated_module(package, module, module_bytes(module));
-                std::ofstream(path, std::ios::binary) << text;
-                files_.push_back(path);
-                source_bytes_ += text.size();
-            }
-        }
-    }
-    ~Workspace() {
-        std::error_code ignored;
-        fs::remove_all(base_, ignored);
-    }
-    Workspace(const Workspace&) = delete;
-    Workspace& operator=(const Workspace&) = delete;
+using vesk::bench::GeneratedWorkspace;
 
-    fs::path root() const { return base_ / "workspace"; }
-    fs::path empty_path() const { return base_ / "bin"; }
-    std::string root_uri() const { return "file://" + root().string(); }
-    const std::vector<fs::path>& files() const { return files_; }
-    std::size_t source_bytes() const { return source_bytes_; }
-
-private:
-    fs::path base_;
-    std::vector<fs::path> files_;
-    std::size_t source_bytes_ = 0;
-};
+// The generated workspace: `module_count` modules (rounded up to whole packages).
+vesk::bench::ModuleLayout workspace_layout(int module_count) {
+    return {(module_count + modules_per_package - 1) / modules_per_package, modules_per_package,
+            vesk::bench::module_name,
+            [](int package, int module) { return vesk::bench::generated_module(package, module, module_bytes(module)); }};
+}
 
 // All samples of all repetitions.
 struct Samples {
@@ -163,7 +131,7 @@ double thread_cpu_ms() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-void raw_parse_workspace(const Workspace& workspace, vesk::bench::RawParser& parser, Samples& samples) {
+void raw_parse_workspace(const GeneratedWorkspace& workspace, vesk::bench::RawParser& parser, Samples& samples) {
     const auto start = Clock::now();
     const double cpu_start = thread_cpu_ms();
     for (const fs::path& file : workspace.files()) {
@@ -255,7 +223,7 @@ void run_typing(ServerProcess& server, const std::string& uri, const std::string
 
 // `vesk-lsp check` of the workspace root, run there with the empty program search path; its wall
 // time and peak resident memory go to the samples.
-void run_check(const std::string& binary, const Workspace& workspace, Samples& samples) {
+void run_check(const std::string& binary, const GeneratedWorkspace& workspace, Samples& samples) {
     const auto start = Clock::now();
     const pid_t child = ::fork();
     if (child < 0) throw std::runtime_error("fork failed");
@@ -265,7 +233,7 @@ void run_check(const std::string& binary, const Workspace& workspace, Samples& s
         ::dup2(null, 0);
         ::dup2(null, 1);
         ::dup2(null, 2);
-        ::setenv("PATH", workspace.empty_path().c_str(), 1);
+        ::setenv("PATH", workspace.bin().c_str(), 1);
         ::execl(binary.c_str(), binary.c_str(), "check", static_cast<char*>(nullptr));
         ::_exit(127);
     }
@@ -283,7 +251,7 @@ void run_check(const std::string& binary, const Workspace& workspace, Samples& s
 
 // Refreshes after files changed on disk. A small open document imports a module that each refresh
 // creates or deletes, so that its diagnostics are published again when the refresh ends.
-void run_refreshes(ServerProcess& server, const Workspace& workspace, const std::string& document_uri, int& version,
+void run_refreshes(ServerProcess& server, const GeneratedWorkspace& workspace, const std::string& document_uri, int& version,
                    Samples& samples) {
     const fs::path toggled = workspace.root() / "modules/bench/toggled.vkm";
     const std::string toggled_uri = workspace.root_uri() + "/modules/bench/toggled.vkm";
@@ -340,11 +308,11 @@ struct Options {
     bool refresh_only = false;  // start-up, the keystroke and the refreshes
 };
 
-void run_repetition(const std::string& binary, const Options& options, const Workspace& workspace,
+void run_repetition(const std::string& binary, const Options& options, const GeneratedWorkspace& workspace,
                     const std::string& document, vesk::bench::RawParser& parser, Samples& samples) {
     raw_parse_workspace(workspace, parser, samples);
 
-    ServerProcess server(binary, workspace.root(), workspace.empty_path());
+    ServerProcess server(binary, workspace.root(), workspace.bin());
     const auto started = Clock::now();
     const int initialize = server.send_request(
         "initialize", {{"processId", ::getpid()}, {"rootUri", workspace.root_uri()}, {"capabilities", json::object()}});
@@ -452,7 +420,7 @@ std::string megabytes(std::size_t bytes) {
 // Runs the repetitions and prints the figures; 1 when a request failed.
 int run(const std::string& binary, const Options& options) {
     const int repetitions = options.repetitions;
-    const Workspace workspace(options.module_count);
+    const GeneratedWorkspace workspace("vesk-server-bench", workspace_layout(options.module_count));
     const std::string document = vesk::bench::realistic_source(open_document_lines);
     vesk::bench::RawParser parser;
     Samples samples;

@@ -22,6 +22,7 @@
 #include "common/server_process.hpp"
 #include "common/sources.hpp"
 #include "lsp/message.hpp"
+#include "testing/temporary_directory.hpp"
 
 namespace {
 
@@ -87,10 +88,10 @@ int main(int argc, char** argv) {
     const std::string binary = argc > 4 ? argv[4] : VESK_LSP_BINARY;
     ::signal(SIGPIPE, SIG_IGN);
 
-    char workspace_pattern[] = "/tmp/vesk-soak-XXXXXX";
-    char path_pattern[] = "/tmp/vesk-soak-path-XXXXXX";
-    if (::mkdtemp(workspace_pattern) == nullptr || ::mkdtemp(path_pattern) == nullptr) return 1;
-    const fs::path root = fs::canonical(workspace_pattern);
+    // The workspace, and an empty directory as the server's PATH; removed at the end.
+    const vesk::test::TemporaryDirectory workspace("vesk-soak");
+    const vesk::test::TemporaryDirectory empty_path("vesk-soak-path");
+    const fs::path& root = workspace.path();
     const std::string uri = "file://" + (root / "Big.vkm").string();
 
     std::mt19937 random(seed);
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
     const std::string initial_text = text;
     const std::size_t initial_size = text.size();
 
-    ServerProcess server(binary, root, path_pattern);
+    ServerProcess server(binary, root, empty_path.path());
     long failures = 0, requests = 0;
     auto request = [&](const std::string& method, json params) {
         json response = server.response(server.send_request(method, std::move(params))).message;
@@ -214,7 +215,5 @@ int main(int argc, char** argv) {
                 same_tokens ? "equal" : "DIFFER");
     const bool ok = failures == 0 && same_diagnostics && same_symbols && same_tokens && rss_growth_kib <= rss_allowed_kib;
     std::printf("%s\n", ok ? "PASS" : "FAIL");
-    fs::remove_all(root);
-    fs::remove_all(path_pattern);
     return ok ? 0 : 1;
 }

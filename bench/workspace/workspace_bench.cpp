@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "analysis/analyzer.hpp"
+#include "common/generated_workspace.hpp"
 #include "common/raw_parse.hpp"
 #include "common/sources.hpp"
 #include "support/file_text.hpp"
@@ -30,43 +31,14 @@ constexpr int modules_per_package = 8;  // 2,000 module files
 constexpr std::size_t module_bytes = 10 * 1024;
 constexpr std::size_t large_document_lines = 10000;
 
+using vesk::bench::GeneratedWorkspace;
+
 // The generated workspace, written once per run and removed at exit.
-class GeneratedWorkspace {
-public:
-    GeneratedWorkspace() {
-        std::string pattern = (fs::temp_directory_path() / "vesk-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        root_ = pattern;
-        for (int package = 0; package < package_count; ++package) {
-            for (int module = 0; module < modules_per_package; ++module) {
-                const fs::path path = root_ / "modules" / (vesk::bench::module_name(package, module) + ".vkm");
-                fs::create_directories(path.parent_path());
-                const std::string text = vesk::bench::generated_module(package, module, module_bytes);
-                std::ofstream(path, std::ios::binary) << text;
-                files_.push_back(path);
-                source_bytes_ += text.size();
-            }
-        }
-    }
-    ~GeneratedWorkspace() {
-        std::error_code error;
-        fs::remove_all(root_, error);
-    }
-    GeneratedWorkspace(const GeneratedWorkspace&) = delete;
-    GeneratedWorkspace& operator=(const GeneratedWorkspace&) = delete;
-
-    const fs::path& root() const { return root_; }
-    const std::vector<fs::path>& files() const { return files_; }
-    std::size_t source_bytes() const { return source_bytes_; }
-
-private:
-    fs::path root_;
-    std::vector<fs::path> files_;
-    std::size_t source_bytes_ = 0;
-};
-
 GeneratedWorkspace& generated_workspace() {
-    static GeneratedWorkspace workspace;
+    static GeneratedWorkspace workspace(
+        "vesk-bench", {package_count, modules_per_package, vesk::bench::module_name, [](int package, int module) {
+                           return vesk::bench::generated_module(package, module, module_bytes);
+                       }});
     return workspace;
 }
 

@@ -24,7 +24,7 @@
 #include "analysis/syntax/incremental_parse.hpp"
 #include "analysis/project/package_report.hpp"
 #include "analysis/features/semantic_tokens.hpp"
-#include "analysis/features/type_relations.hpp"
+#include "analysis/syntax/type_relations.hpp"
 #include "analysis/types.hpp"
 #include "analysis/project/workspace.hpp"
 

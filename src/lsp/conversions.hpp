@@ -13,7 +13,7 @@
 #include "analysis/features/folding.hpp"
 #include "analysis/project/package_diagnostic.hpp"
 #include "analysis/features/semantic_tokens.hpp"
-#include "analysis/features/type_relations.hpp"
+#include "analysis/syntax/type_relations.hpp"
 #include "analysis/types.hpp"
 #include "lsp/protocol.hpp"
 #include "toolchain/parser_diagnostic.hpp"

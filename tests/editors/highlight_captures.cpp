@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/corpus_sources.hpp"
+#include "testing/corpus.hpp"
 
 namespace {
 

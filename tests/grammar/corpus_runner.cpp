@@ -1,15 +1,6 @@
 // Runs the grammar's corpus tests over the tree-sitter runtime.
 //
-// A corpus file holds cases in tree-sitter's corpus format:
-//
-//   ====================
-//   case name
-//   :error                (optional attribute lines)
-//   ====================
-//   source text
-//   ---
-//   (expected (tree))
-//
+// A corpus file holds cases in tree-sitter's corpus format (read by testing/corpus.hpp).
 // The expected tree is compared with the parsed tree as ts_node_string prints it
 // (named nodes, field names, MISSING and ERROR nodes), after normalising white space.
 // A case marked :error passes when the tree contains an error; its expected tree, if
@@ -20,6 +11,7 @@
 //   vesk_grammar_corpus --update FILE...    rewrite the expected trees from the parser
 //   vesk_grammar_corpus --parse FILE        print the tree of one source file
 
+#include "testing/corpus.hpp"
 #include "vesk/grammar.hpp"
 
 #include <algorithm>
@@ -37,101 +29,8 @@
 
 namespace {
 
-struct Case {
-  std::string name;
-  bool expect_error = false;
-  bool skip = false;
-  std::string source;
-  std::string expected;
-  // Lines of the file [header_begin, expected_end) that this case occupies.
-  std::size_t header_begin = 0;
-  std::size_t divider_line = 0;
-  std::size_t expected_end = 0;
-};
-
-bool is_rule_line(std::string_view line, char c) {
-  if (line.size() < 3) return false;
-  return std::all_of(line.begin(), line.end(), [c](char x) { return x == c; });
-}
-
-std::vector<std::string> split_lines(const std::string &text) {
-  std::vector<std::string> lines;
-  std::string current;
-  for (char c : text) {
-    if (c == '\n') {
-      if (!current.empty() && current.back() == '\r') current.pop_back();
-      lines.push_back(current);
-      current.clear();
-    } else {
-      current.push_back(c);
-    }
-  }
-  if (!current.empty()) lines.push_back(current);
-  return lines;
-}
-
-std::string trim(std::string_view s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\n' || s[b] == '\r')) b++;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\n' || s[e - 1] == '\r')) e--;
-  return std::string(s.substr(b, e - b));
-}
-
-// Parses the cases of one corpus file. Returns nullopt and reports on a malformed file.
-std::optional<std::vector<Case>> parse_corpus(const std::vector<std::string> &lines, const std::string &path) {
-  std::vector<Case> cases;
-  std::size_t i = 0;
-  while (i < lines.size() && trim(lines[i]).empty()) i++;
-  while (i < lines.size()) {
-    if (!is_rule_line(lines[i], '=')) {
-      std::cerr << path << ":" << i + 1 << ": expected a header line of '='\n";
-      return std::nullopt;
-    }
-    Case c;
-    c.header_begin = i;
-    i++;
-    std::vector<std::string> name_lines;
-    while (i < lines.size() && !is_rule_line(lines[i], '=')) {
-      const std::string &line = lines[i];
-      if (line == ":error") {
-        c.expect_error = true;
-      } else if (line == ":skip") {
-        c.skip = true;
-      } else if (!line.empty() && line[0] == ':') {
-        // Other attributes (languages, platforms) do not apply here.
-      } else {
-        name_lines.push_back(line);
-      }
-      i++;
-    }
-    if (i >= lines.size()) {
-      std::cerr << path << ":" << c.header_begin + 1 << ": unterminated header\n";
-      return std::nullopt;
-    }
-    for (const auto &n : name_lines) c.name += (c.name.empty() ? "" : " ") + trim(n);
-    i++;  // closing header line
-    std::size_t source_begin = i;
-    while (i < lines.size() && !is_rule_line(lines[i], '-')) i++;
-    if (i >= lines.size()) {
-      std::cerr << path << ":" << c.header_begin + 1 << ": case '" << c.name << "' has no '---' divider\n";
-      return std::nullopt;
-    }
-    c.divider_line = i;
-    // The source is the text between the header and the divider, without the
-    // line feed that precedes the divider.
-    for (std::size_t k = source_begin; k < i; k++) {
-      c.source += lines[k];
-      if (k + 1 < i) c.source += '\n';
-    }
-    i++;
-    std::size_t expected_begin = i;
-    while (i < lines.size() && !is_rule_line(lines[i], '=')) i++;
-    for (std::size_t k = expected_begin; k < i; k++) c.expected += lines[k] + "\n";
-    c.expected_end = i;
-    cases.push_back(std::move(c));
-  }
-  return cases;
-}
+using vesk::test::corpus_cases;
+using vesk::test::corpus_lines;
 
 // Collapses white space, drops ';' comments and the blanks after '(' and before ')'.
 std::string normalise(std::string_view sexp) {
@@ -212,7 +111,7 @@ struct ParseResult {
   bool has_error = false;
 };
 
-ParseResult parse(TSParser *parser, const std::string &source) {
+ParseResult parse(TSParser *parser, std::string_view source) {
   TSTree *tree = ts_parser_parse_string(parser, nullptr, source.data(), static_cast<uint32_t>(source.size()));
   TSNode root = ts_tree_root_node(tree);
   char *text = ts_node_string(root);
@@ -264,8 +163,9 @@ int run(TSParser *parser, const std::vector<std::string> &args) {
       failed++;
       continue;
     }
-    auto cases = parse_corpus(split_lines(*text), file.string());
+    auto cases = corpus_cases(corpus_lines(*text), file.string());
     if (!cases) {
+      std::cerr << cases.error() << "\n";
       failed++;
       continue;
     }
@@ -274,7 +174,7 @@ int run(TSParser *parser, const std::vector<std::string> &args) {
         skipped++;
         continue;
       }
-      ParseResult r = parse(parser, c.source);
+      ParseResult r = parse(parser, c.parsed_source());
       std::string expected = normalise(c.expected);
       bool ok = true;
       std::string why;
@@ -310,13 +210,16 @@ int update(TSParser *parser, const std::vector<std::string> &args) {
   for (const auto &file : corpus_files(args)) {
     auto text = read_file(file);
     if (!text) return 1;
-    auto lines = split_lines(*text);
-    auto cases = parse_corpus(lines, file.string());
-    if (!cases) return 1;
+    auto lines = corpus_lines(*text);
+    auto cases = corpus_cases(lines, file.string());
+    if (!cases) {
+      std::cerr << cases.error() << "\n";
+      return 1;
+    }
     std::string out;
     for (const auto &c : *cases) {
       for (std::size_t k = c.header_begin; k <= c.divider_line; k++) out += lines[k] + "\n";
-      ParseResult r = parse(parser, c.source);
+      ParseResult r = parse(parser, c.parsed_source());
       out += "\n" + pretty(r.sexp) + "\n\n";
       if (c.expect_error != r.has_error) {
         std::cerr << file.filename().string() << ": " << c.name

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "binary_run.hpp"
+#include "testing/temporary_directory.hpp"
 
 namespace {
 
@@ -86,8 +87,8 @@ TEST(CommandLine, DoctorPrintsTenLines) {
 }
 
 TEST(CommandLine, DoctorInARemovedDirectoryFails) {
-    auto dir = std::filesystem::temp_directory_path() / ("vesk-lsp-gone-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const vesk::test::TemporaryDirectory scratch("vesk-lsp-gone");
+    const auto dir = scratch.make_directory("cwd");
     // The child enters the directory, which is removed before it starts working.
     int in[2];
     ASSERT_EQ(::pipe(in), 0);
@@ -99,7 +100,7 @@ TEST(CommandLine, DoctorInARemovedDirectoryFails) {
         [[maybe_unused]] auto ignored = ::read(in[0], &byte, 1);
         int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 1);
-        int err = ::open((dir.string() + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = ::open((scratch / "doctor.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(err, 2);
         ::execl(VESK_LSP_BINARY, VESK_LSP_BINARY, "doctor", static_cast<char*>(nullptr));
         ::_exit(127);
@@ -112,11 +113,10 @@ TEST(CommandLine, DoctorInARemovedDirectoryFails) {
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    std::ifstream err_file(dir.string() + ".err");
+    std::ifstream err_file(scratch / "doctor.err");
     std::string err((std::istreambuf_iterator<char>(err_file)), std::istreambuf_iterator<char>());
     EXPECT_TRUE(err.starts_with("Error: could not get current directory")) << err;
     EXPECT_NE(err.find("Caused by:"), std::string::npos) << err;
-    std::filesystem::remove(dir.string() + ".err");
 }
 
 TEST(Protocol, HandshakeOpenShutdownExit) {
@@ -180,11 +180,9 @@ TEST(Protocol, MetadataThatIsNotStrictJsonIsInvalidOpenAndOnDisk) {
         R"({"name": "Acme", "version": "1.0", "author": "A", "license": "MIT", "abstract": "x"})";
     const std::vector<std::string> texts = {"\xEF\xBB\xBF" + valid, valid + '\0' + "trailing"};
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        const auto dir = std::filesystem::temp_directory_path() /
-                         ("vesk-lsp-metadata-" + std::to_string(::getpid()) + "-" + std::to_string(i));
-        std::filesystem::create_directories(dir);
-        std::ofstream(dir / "vesk-distribution.json", std::ios::binary) << texts[i];
-        const std::string root_uri = "file://" + std::filesystem::canonical(dir).string();
+        const vesk::test::TemporaryDirectory dir("vesk-lsp-metadata");
+        dir.write("vesk-distribution.json", texts[i]);
+        const std::string root_uri = "file://" + dir.path().string();
         const std::string on_disk = root_uri + "/vesk-distribution.json";
         const std::string opened = root_uri + "/open/vesk-distribution.json";
         std::string input =
@@ -197,7 +195,6 @@ TEST(Protocol, MetadataThatIsNotStrictJsonIsInvalidOpenAndOnDisk) {
                    {"params", {{"textDocument", {{"uri", on_disk}}}}}}) +
             frame({{"jsonrpc", "2.0"}, {"id", 3}, {"method", "shutdown"}}) + frame({{"jsonrpc", "2.0"}, {"method", "exit"}});
         ProcessRun result = run({"--stdio"}, input);
-        std::filesystem::remove_all(dir);
         EXPECT_EQ(result.status, 0) << result.err;
         bool published = false, pulled = false;
         for (const json& message : unframe(result.out)) {
@@ -219,18 +216,15 @@ TEST(Protocol, MetadataThatIsNotStrictJsonIsInvalidOpenAndOnDisk) {
 // Rendered documentation, its cache and document links with a stand-in renderer on PATH.
 TEST(Protocol, DocumentationIndexHoverAndLinks) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("vesk-lsp-documentation-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "ws/modules/Text");
-    fs::create_directories(dir / "ws/scripts");
-    fs::create_directories(dir / "bin");
+    const vesk::test::TemporaryDirectory dir("vesk-lsp-documentation");
+    dir.make_directory("bin");
     for (const char* name : {"pod_parse", "record.bash"}) {
         fs::copy_file(fs::path(VESK_TOOLCHAIN_FAKES_DIR) / name, dir / "bin" / name);
     }
-    std::ofstream(dir / "ws/modules/Text/Greet.vkm") << "=head1 Greet\n\nSays hello.\n\n=cut\n\nfunction greet() { }\n";
+    dir.write("ws/modules/Text/Greet.vkm", "=head1 Greet\n\nSays hello.\n\n=cut\n\nfunction greet() { }\n");
     const std::string script = "from Text/Greet import greet;\n// See L<https://example.com/greet>.\ngreet();\n";
-    std::ofstream(dir / "ws/scripts/main.vks") << script;
-    const std::string root_uri = "file://" + fs::canonical(dir / "ws").string();
+    dir.write("ws/scripts/main.vks", script);
+    const std::string root_uri = "file://" + (dir / "ws").string();
     const std::string uri = root_uri + "/scripts/main.vks";
     const json at_module = {{"textDocument", {{"uri", uri}}}, {"position", {{"line", 0}, {"character", 8}}}};
     std::string input =
@@ -246,7 +240,6 @@ TEST(Protocol, DocumentationIndexHoverAndLinks) {
     std::ifstream runs_file(dir / "bin/pod_parse.runs");
     std::size_t runs = 0;
     for (std::string line; std::getline(runs_file, line);) ++runs;
-    fs::remove_all(dir);
 
     EXPECT_EQ(result.status, 0) << result.err;
     std::map<int, json> answers;
@@ -290,9 +283,9 @@ TEST(Protocol, LargeDocumentsAreReadAndAnswered) {
 // Formatting, a quick fix and commands through the real binary, with the stand-in formatter that
 // ships with the sample workspace as the only toolchain program.
 TEST(Protocol, FormattingQuickFixesAndCommands) {
-    const auto dir = std::filesystem::temp_directory_path() / ("vesk-lsp-commands-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir / "scripts");
-    const std::string root_uri = "file://" + std::filesystem::canonical(dir).string();
+    const vesk::test::TemporaryDirectory dir("vesk-lsp-commands");
+    dir.make_directory("scripts");
+    const std::string root_uri = "file://" + dir.path().string();
     const std::string script = root_uri + "/scripts/run.vks";
     const auto request = [](int id, const char* method, json params) {
         return frame({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}});
@@ -311,7 +304,6 @@ TEST(Protocol, FormattingQuickFixesAndCommands) {
         request(5, "workspace/executeCommand", {{"command", "vesk.doctor"}}) +
         request(6, "shutdown", nullptr) + frame({{"jsonrpc", "2.0"}, {"method", "exit"}});
     ProcessRun result = run({"--stdio"}, input, false, {}, VESK_EXAMPLE_TOOLCHAIN);
-    std::filesystem::remove_all(dir);
     EXPECT_EQ(result.status, 0) << result.err;
     std::map<int, json> answers;
     for (const json& message : unframe(result.out)) {
@@ -328,15 +320,15 @@ TEST(Protocol, FormattingQuickFixesAndCommands) {
 }
 
 TEST(Protocol, TheCreatedModuleOfAQuickFixResolvesOnceTheWatcherReportsIt) {
-    const auto dir = std::filesystem::temp_directory_path() / ("vesk-lsp-watch-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir / "scripts");
-    std::filesystem::create_directories(dir / "modules");
-    const std::string root_uri = "file://" + std::filesystem::canonical(dir).string();
+    const vesk::test::TemporaryDirectory dir("vesk-lsp-watch");
+    dir.make_directory("scripts");
+    dir.make_directory("modules");
+    const std::string root_uri = "file://" + dir.path().string();
     const std::string script = root_uri + "/scripts/run.vks";
     {
         // The server as an editor that registers file watchers drives it: message by message,
         // answering the server's requests, with the files on disk changed in between.
-        ServerProcess server("/nonexistent-vesk-test-dir", dir, dir);
+        ServerProcess server("/nonexistent-vesk-test-dir", dir.path(), dir.path());
         const json watching = {{"didChangeWatchedFiles", {{"dynamicRegistration", true}, {"relativePatternSupport", true}}}};
         server.send({{"id", 1}, {"method", "initialize"},
                      {"params", {{"rootUri", root_uri}, {"capabilities", {{"workspace", watching}}}}}});
@@ -380,7 +372,6 @@ TEST(Protocol, TheCreatedModuleOfAQuickFixResolvesOnceTheWatcherReportsIt) {
         server.send({{"method", "exit"}});
         EXPECT_EQ(server.wait_for_end(), "exit 0");
     }
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

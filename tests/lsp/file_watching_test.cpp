@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "lsp/test_client.hpp"
 #include "lsp/test_workspace.hpp"

@@ -3,36 +3,26 @@
 // discovers is exactly the stand-ins the test installs there.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+
+#include "testing/temporary_directory.hpp"
 
 namespace vesk::lsp::testing {
 
 class TestWorkspace {
 public:
-    explicit TestWorkspace(std::string_view name) {
-        namespace fs = std::filesystem;
-        base_ = fs::temp_directory_path() / ("vesk-lsp-" + std::string(name) + "-" + std::to_string(::getpid()));
-        fs::remove_all(base_);
-        fs::create_directories(base_ / "workspace");
-        fs::create_directories(base_ / "bin");
-        base_ = fs::canonical(base_);
+    explicit TestWorkspace(std::string_view name) : base_("vesk-lsp-" + std::string(name)) {
+        base_.make_directory("workspace");
+        base_.make_directory("bin");
         ::setenv("PATH", bin().c_str(), 1);
         ::setenv("HOME", bin().c_str(), 1);
         ::unsetenv("VESK_STDLIB");
         ::unsetenv("VESKLIB");
     }
-    ~TestWorkspace() {
-        std::error_code ignored;
-        std::filesystem::remove_all(base_, ignored);
-    }
-    TestWorkspace(const TestWorkspace&) = delete;
-    TestWorkspace& operator=(const TestWorkspace&) = delete;
 
     std::filesystem::path root() const { return base_ / "workspace"; }
     std::filesystem::path bin() const { return base_ / "bin"; }
@@ -40,11 +30,7 @@ public:
     std::string uri(std::string_view relative) const { return root_uri() + "/" + std::string(relative); }
 
     // Writes a file below the root, creating its directories.
-    void write(std::string_view relative, std::string_view text) const {
-        const auto path = root() / relative;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << text;
-    }
+    void write(std::string_view relative, std::string_view text) const { vesk::test::write_file(root() / relative, text); }
 
     // Copies toolchain stand-ins (and the recording helper they share) into the bin directory.
     void install_stand_ins(std::initializer_list<const char*> names) const {
@@ -55,7 +41,7 @@ public:
     }
 
 private:
-    std::filesystem::path base_;
+    vesk::test::TemporaryDirectory base_;
 };
 
 }  // namespace vesk::lsp::testing

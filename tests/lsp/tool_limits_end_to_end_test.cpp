@@ -15,6 +15,7 @@
 
 #include "binary_run.hpp"
 #include "testing/stand_in_processes.hpp"
+#include "testing/temporary_directory.hpp"
 
 namespace {
 
@@ -31,19 +32,12 @@ using vesk::testing::stand_in_pids;
 class HungFormatterWorkspace {
 public:
     HungFormatterWorkspace() {
-        base_ = fs::temp_directory_path() / ("vesk-lsp-hung-formatter-" + std::to_string(::getpid()));
-        fs::remove_all(base_);
-        fs::create_directories(base_ / "bin");
-        fs::create_directories(base_ / "workspace" / "scripts");
+        base_.make_directory("bin");
         for (const char* name : {"record.bash", "vesk-tidy.pl"}) {
             fs::copy_file(fs::path(VESK_TOOLCHAIN_FAKES_DIR) / name, base_ / "bin" / name);
         }
-        std::ofstream(base_ / "workspace" / "scripts" / "a.vks") << "my $greeting = 1;\nsay $greeting;\n";
+        base_.write("workspace/scripts/a.vks", "my $greeting = 1;\nsay $greeting;\n");
         make_misbehave(formatter(), "sleep");
-    }
-    ~HungFormatterWorkspace() {
-        std::error_code ignored;
-        fs::remove_all(base_, ignored);
     }
     fs::path bin() const { return base_ / "bin"; }
     fs::path formatter() const { return bin() / "vesk-tidy.pl"; }
@@ -51,7 +45,7 @@ public:
     std::string script_uri() const { return root_uri() + "/scripts/a.vks"; }
 
 private:
-    fs::path base_;
+    vesk::test::TemporaryDirectory base_{"vesk-lsp-hung-formatter"};
 };
 
 json request(int id, const std::string& method, json params) {

@@ -2,8 +2,6 @@
 // into it, reading what they recorded, and setting process variables for one test.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/temporary_directory.hpp"
+
 namespace vesk::toolchain::testing {
 
 namespace fs = std::filesystem;
@@ -21,37 +21,15 @@ namespace fs = std::filesystem;
 inline const fs::path fakes_dir = VESK_TOOLCHAIN_FAKES_DIR;
 
 // A fresh directory, removed with everything in it at the end of the test.
-class ScratchDir {
+class ScratchDir : public vesk::test::TemporaryDirectory {
 public:
-    ScratchDir() {
-        std::string pattern = (fs::temp_directory_path() / "vesk-toolchain-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = fs::canonical(pattern);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    ~ScratchDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-    fs::path operator/(const fs::path& name) const { return path_ / name; }
-
-    fs::path make_dir(const fs::path& name) const {
-        fs::create_directories(path_ / name);
-        return path_ / name;
-    }
-
-private:
-    fs::path path_;
+    ScratchDir() : TemporaryDirectory("vesk-toolchain-test") {}
+    fs::path make_dir(const fs::path& name) const { return make_directory(name); }
 };
 
 inline void write_file(const fs::path& path, std::string_view bytes, fs::perms perms = fs::perms::owner_read |
                                                                                        fs::perms::owner_write) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
+    vesk::test::write_file(path, bytes);
     fs::permissions(path, perms);
 }
 

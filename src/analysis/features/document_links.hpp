@@ -13,7 +13,7 @@
 
 namespace vesk::analysis {
 
-struct Analyzer;
+class Analyzer;
 struct Workspace;
 
 struct DocumentLink {

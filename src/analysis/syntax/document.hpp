@@ -17,7 +17,7 @@
 #include "analysis/syntax/imports.hpp"
 #include "analysis/syntax/positions.hpp"
 #include "analysis/syntax/syntax_tree.hpp"
-#include "analysis/features/type_relations.hpp"
+#include "analysis/syntax/type_relations.hpp"
 #include "analysis/types.hpp"
 #include "support/shared_text.hpp"
 

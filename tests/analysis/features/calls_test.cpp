@@ -12,7 +12,7 @@
 #include "analysis/analyzer.hpp"
 #include "temp_tree.hpp"
 #include "testing/annotated.hpp"
-#include "testing/corpus_sources.hpp"
+#include "testing/corpus.hpp"
 
 namespace vesk::analysis {
 namespace {

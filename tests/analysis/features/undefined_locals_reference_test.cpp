@@ -17,7 +17,7 @@
 #include "analysis/syntax/document.hpp"
 #include "analysis/syntax/reserved_words.hpp"
 #include "analysis/features/undefined_locals.hpp"
-#include "testing/corpus_sources.hpp"
+#include "testing/corpus.hpp"
 
 namespace vesk::analysis {
 namespace {

@@ -16,7 +16,7 @@
 #include "analysis/analyzer.hpp"
 #include "analysis/syntax/incremental_parse.hpp"
 #include "support/text_lines.hpp"
-#include "testing/corpus_sources.hpp"
+#include "testing/corpus.hpp"
 
 namespace vesk::analysis {
 namespace {

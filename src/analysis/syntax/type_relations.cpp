@@ -1,4 +1,4 @@
-#include "analysis/features/type_relations.hpp"
+#include "analysis/syntax/type_relations.hpp"
 
 #include <string_view>
 

@@ -18,7 +18,9 @@
 //                  errors), against the same raw parse;
 //   outline        "textDocument/documentSymbol" of the document;
 //   completion     "textDocument/completion" at the start of a statement in the document;
-//   symbols        "workspace/symbol" with an empty query;
+//   symbols        "workspace/symbol" with an empty query (every symbol of the workspace); on a
+//                  workspace larger than the usual one, the query "compute1", since every symbol
+//                  of 20,000 modules is an answer of over half a gigabyte;
 //   check          `vesk-lsp check` of the workspace (text report to /dev/null), its wall time
 //                  against the same raw parse of every module file on one thread, and its peak
 //                  resident memory per byte of module source beside the server's after start-up.
@@ -76,6 +78,10 @@ using vesk::lsp::json;
 
 constexpr int modules_per_package = 8;
 constexpr int default_module_count = 2000;
+
+// The workspace/symbol query measured: empty on the usual workspace, a name shared by a tenth of
+// the functions on a larger one (compute1, compute10, compute100 and so on).
+std::string symbol_query(int module_count) { return module_count > default_module_count ? "compute1" : ""; }
 constexpr std::size_t open_document_lines = 10000;
 constexpr int edited_line = 5000;
 
@@ -372,7 +378,7 @@ void run_repetition(const std::string& binary, const Options& options, const Gen
     }
     samples.peak_before_symbols_kib.push_back(static_cast<double>(server.status_kib("VmHWM")));
     for (int i = 0; i < symbol_lists; ++i) {
-        const Answer answer = ask(server, samples, "workspace/symbol", {{"query", ""}});
+        const Answer answer = ask(server, samples, "workspace/symbol", {{"query", symbol_query(options.module_count)}});
         samples.symbols_ms.push_back(answer.ms);
         samples.symbols_bytes = answer.received.bytes;
         samples.symbols_count = result_size(answer);
@@ -496,7 +502,9 @@ int run(const std::string& binary, const Options& options) {
     const double outline = percentile(samples.outline_ms, 0.5);
     std::printf("| documentSymbol of the document (%zu symbols, %s answer) | %.1f ms, %.2fx raw parse |\n",
                 samples.outline_symbols, megabytes(samples.outline_bytes).c_str(), outline, outline / raw_document);
-    std::printf("| workspace/symbol, empty query (%zu symbols, %s answer) | %.1f ms |\n", samples.symbols_count,
+    const std::string query = symbol_query(options.module_count);
+    std::printf("| workspace/symbol, %s (%zu symbols, %s answer) | %.1f ms |\n",
+                query.empty() ? "empty query" : ("query \"" + query + "\"").c_str(), samples.symbols_count,
                 megabytes(samples.symbols_bytes).c_str(), percentile(samples.symbols_ms, 0.5));
     std::printf("| completion at a statement start (%zu items, %zu KB) p50 | %.2f ms |\n", samples.completion_items,
                 samples.completion_bytes / 1000, percentile(samples.completion_ms, 0.5));

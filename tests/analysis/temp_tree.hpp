@@ -11,7 +11,6 @@ namespace vesk::test {
 class TempTree : public TemporaryDirectory {
 public:
     const std::filesystem::path& root() const { return path(); }
-    std::filesystem::path mkdir(const std::filesystem::path& relative) const { return make_directory(relative); }
 };
 
 }  // namespace vesk::test

@@ -65,9 +65,9 @@ TEST(CandidatePaths, FindTakesTheFirstExecutableRegularFile) {
     // first: not executable; second: a directory of that name; third: a link to an
     // executable with only the group execute bit; fourth: a plain executable.
     write_file(scratch / "first/vesk", "#!/bin/sh\n", fs::perms::owner_read | fs::perms::owner_write);
-    scratch.make_dir("second/vesk");
+    scratch.make_directory("second/vesk");
     write_file(scratch / "target/real-vesk", "#!/bin/sh\n", fs::perms::owner_read | fs::perms::group_exec);
-    scratch.make_dir("third");
+    scratch.make_directory("third");
     fs::create_symlink(scratch / "target/real-vesk", scratch / "third/vesk");
     write_file(scratch / "fourth/vesk", "#!/bin/sh\n", testing::executable);
 
@@ -89,9 +89,9 @@ TEST(CandidatePaths, FindTakesTheFirstExecutableRegularFile) {
 
 TEST(RuntimeInfo, ParsesVersionAndSearchPathSection) {
     ScratchDir scratch;
-    const std::string d1 = scratch.make_dir("d1").string();
-    const std::string d2 = scratch.make_dir("d2").string();
-    const std::string d3 = scratch.make_dir("d3").string();
+    const std::string d1 = scratch.make_directory("d1").string();
+    const std::string d2 = scratch.make_directory("d2").string();
+    const std::string d3 = scratch.make_directory("d3").string();
     struct Case {
         std::string name;
         std::string output;
@@ -155,13 +155,13 @@ TEST(Discover, WithNothingInstalledEveryReportLineSaysNotFound) {
 
 TEST(Discover, FindsEveryProgramAndAsksTheRuntimeForItsSearchPaths) {
     ScratchDir scratch;
-    const fs::path bin = scratch.make_dir("bin");
+    const fs::path bin = scratch.make_directory("bin");
     for (const std::string& program : all_programs) install_fake(bin, program);
-    const fs::path lib1 = scratch.make_dir("lib1");
-    const fs::path lib2 = scratch.make_dir("lib2");
-    const fs::path stdlib = scratch.make_dir("stdlib");
-    const fs::path home = scratch.make_dir("home");
-    const fs::path home_modules = scratch.make_dir("home/.vesk/modules");
+    const fs::path lib1 = scratch.make_directory("lib1");
+    const fs::path lib2 = scratch.make_directory("lib2");
+    const fs::path stdlib = scratch.make_directory("stdlib");
+    const fs::path home = scratch.make_directory("home");
+    const fs::path home_modules = scratch.make_directory("home/.vesk/modules");
 
     const Env env = {{"PATH", scratch.path().string() + "/empty:" + bin.string()},
                      {"HOME", home.string()},
@@ -212,7 +212,7 @@ TEST(Discover, FindsEveryProgramAndAsksTheRuntimeForItsSearchPaths) {
 
 TEST(Discover, ProgramsUnderHomeAreFound) {
     ScratchDir scratch;
-    const fs::path home = scratch.make_dir("home");
+    const fs::path home = scratch.make_directory("home");
     install_fake(home / ".vesk/bin", "veskbox");
     const Toolchain toolchain =
         Toolchain::discover_with(environment_from({{"PATH", scratch.path().string()}, {"HOME", home.string()}}));
@@ -223,12 +223,12 @@ TEST(Discover, ProgramsUnderHomeAreFound) {
 // directories, then "VESK_STDLIB"; duplicates and missing directories dropped.
 TEST(Discover, FallsBackWhenTheRuntimeGivesNoSearchPaths) {
     ScratchDir scratch;
-    const fs::path bin = scratch.make_dir("bin");
-    const fs::path lib1 = scratch.make_dir("lib1");
-    const fs::path lib2 = scratch.make_dir("lib2");
-    const fs::path stdlib = scratch.make_dir("stdlib");
-    const fs::path home = scratch.make_dir("home");
-    const fs::path home_modules = scratch.make_dir("home/.vesk/modules");
+    const fs::path bin = scratch.make_directory("bin");
+    const fs::path lib1 = scratch.make_directory("lib1");
+    const fs::path lib2 = scratch.make_directory("lib2");
+    const fs::path stdlib = scratch.make_directory("stdlib");
+    const fs::path home = scratch.make_directory("home");
+    const fs::path home_modules = scratch.make_directory("home/.vesk/modules");
     const Env env = {{"PATH", bin.string()},
                      {"HOME", home.string()},
                      {"VESKLIB", lib2.string() + ":" + (scratch / "missing").string() + "::" + stdlib.string() + ":" +
@@ -290,10 +290,10 @@ TEST(Discover, StdlibAndInstalledDirectoriesMustExist) {
 
 TEST(Discover, ReadsTheProcessEnvironment) {
     ScratchDir scratch;
-    const fs::path bin = scratch.make_dir("bin");
+    const fs::path bin = scratch.make_directory("bin");
     install_fake(bin, "vesk");
     install_fake(bin, "veskprove");
-    const fs::path lib = scratch.make_dir("lib");
+    const fs::path lib = scratch.make_directory("lib");
     ScopedEnv path("PATH", bin.string());
     ScopedEnv vesklib("VESKLIB", lib.string());
     ScopedEnv stdlib("VESK_STDLIB", std::nullopt);

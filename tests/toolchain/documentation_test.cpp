@@ -27,7 +27,7 @@ constexpr std::string_view documented_module =
 
 struct Renderers {
     ScratchDir scratch;
-    fs::path bin = scratch.make_dir("bin");
+    fs::path bin = scratch.make_directory("bin");
     fs::path pod_parse = install_fake(bin, "pod_parse");
     fs::path veskdoc = install_fake(bin, "veskdoc.pl");
     fs::path file = scratch / "lib/demo.vkm";

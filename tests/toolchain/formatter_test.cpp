@@ -23,7 +23,7 @@ using testing::write_file;
 // A scratch directory as the temporary directory, and the formatter stand-in.
 struct FormatterSetup {
     ScratchDir scratch;
-    fs::path temp = scratch.make_dir("tmp");
+    fs::path temp = scratch.make_directory("tmp");
     ScopedEnv tmpdir{"TMPDIR", temp.string()};
     fs::path tidy = install_fake(scratch / "bin", "vesk-tidy.pl");
     Toolchain toolchain = [this] {

@@ -41,7 +41,7 @@ TEST(VerifyDistribution, RunsVeskboxVerify) {
     ScratchDir scratch;
     Toolchain toolchain;
     toolchain.veskbox = install_fake(scratch / "bin", "veskbox");
-    const fs::path dist = scratch.make_dir("my dist");
+    const fs::path dist = scratch.make_directory("my dist");
 
     const auto missing_metadata = toolchain.verify_distribution(dist);
     ASSERT_TRUE(missing_metadata.has_value());

@@ -24,7 +24,6 @@ inline const fs::path fakes_dir = VESK_TOOLCHAIN_FAKES_DIR;
 class ScratchDir : public vesk::test::TemporaryDirectory {
 public:
     ScratchDir() : TemporaryDirectory("vesk-toolchain-test") {}
-    fs::path make_dir(const fs::path& name) const { return make_directory(name); }
 };
 
 inline void write_file(const fs::path& path, std::string_view bytes, fs::perms perms = fs::perms::owner_read |

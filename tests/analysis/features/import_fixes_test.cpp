@@ -105,13 +105,13 @@ TEST_F(ImportFixes, NewModulesGoUnderTheDistributionRootElseTheWorkspaceRoot) {
         std::vector<fs::path> roots;
         fs::path expected;
     };
-    tree.mkdir("plain");
+    tree.make_directory("plain");
     const std::vector<Case> cases = {
         {"a root nested in a distribution", {tree / "dist/sub"}, tree / "dist/modules/a/b.vkm"},
         {"a root outside every distribution", {tree / "plain"}, tree / "plain/modules/a/b.vkm"},
     };
     for (const auto& test : cases) {
-        tree.mkdir(test.roots.front());
+        tree.make_directory(test.roots.front());
         Analyzer store = analyzer(test.roots);
         const std::string uri = file_uri(test.roots.front() / "x.vks");
         store.upsert_document(uri, "from a/b import c;\n");

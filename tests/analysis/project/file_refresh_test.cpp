@@ -86,8 +86,8 @@ struct Sandbox {
 
     Sandbox() {
         tree.write("ws/vesk-distribution.json", R"({"name": "ws", "version": "1", "dependencies": {"f": "0"}})");
-        tree.mkdir("ws/modules");
-        tree.mkdir("ext");
+        tree.make_directory("ws/modules");
+        tree.make_directory("ext");
     }
 
     Analyzer rebuild() const { return Analyzer::with_module_roots({root}, {outside}); }
@@ -245,7 +245,7 @@ TEST(FileRefresh, EventsThatChangeWhatTheWorkspaceIsMadeOfNeedARebuild) {
     sandbox.tree.write("ws/scripts/deep/run.vks", "function run() {}\n");
     Analyzer analyzer = sandbox.rebuild();
     fs::remove_all(sandbox.root / "scripts/deep");
-    sandbox.tree.mkdir("ws/modules/newdir");
+    sandbox.tree.make_directory("ws/modules/newdir");
     struct Case {
         const char* what;
         fs::path path;

@@ -167,7 +167,7 @@ TEST(Workspace, DistributionRootsAddTheirModuleDirectories) {
 TEST(Workspace, FindDistributionRootWantsARegularFile) {
     TempTree tree;
     tree.write("outer/vesk-distribution.json", "{}");
-    tree.mkdir("outer/inner/vesk-distribution.json");  // a directory does not count
+    tree.make_directory("outer/inner/vesk-distribution.json");  // a directory does not count
     tree.write("elsewhere/real.json", "{}");
     tree.symlink(tree / "elsewhere/real.json", "outer/linked/vesk-distribution.json");
     tree.symlink(tree / "nowhere.json", "outer/dangling/vesk-distribution.json");
@@ -223,7 +223,7 @@ TEST(Workspace, ModuleNamesListModuleFilesUnderEveryModuleRoot) {
     tree.write("w/modules/notes.txt");
     tree.write("w/modules/.vkm");
     tree.write("w/modules/bad\xFFname.vkm");
-    tree.mkdir("w/modules/dir.vkm");
+    tree.make_directory("w/modules/dir.vkm");
     tree.write("outside/pkg/linked.vkm");
     tree.symlink(tree / "outside/pkg", "w/modules/via-dir-link");       // not followed
     tree.symlink(tree / "outside/pkg/linked.vkm", "w/modules/file.vkm");  // followed
@@ -243,7 +243,7 @@ TEST(Workspace, ResolveModulePathPrefersModulesThenEarlierRoots) {
     tree.write("first/s/t.vks");
     tree.write("second/s/t.vkm");
     tree.write("second/only.vkm");
-    tree.mkdir("first/dir.vkm");
+    tree.make_directory("first/dir.vkm");
     tree.write("secret.vkm");
     FakeEnvironment environment;
     const Workspace workspace =

@@ -19,8 +19,8 @@
 //   outline        "textDocument/documentSymbol" of the document;
 //   completion     "textDocument/completion" at the start of a statement in the document;
 //   symbols        "workspace/symbol" with an empty query (every symbol of the workspace); on a
-//                  workspace larger than the usual one, the query "compute1", since every symbol
-//                  of 20,000 modules is an answer of over half a gigabyte;
+//                  workspace larger than the usual one, the query "compute1", which few symbols
+//                  match, since every symbol of 20,000 modules is an answer of over half a gigabyte;
 //   check          `vesk-lsp check` of the workspace (text report to /dev/null), its wall time
 //                  against the same raw parse of every module file on one thread, and its peak
 //                  resident memory per byte of module source beside the server's after start-up.
@@ -78,12 +78,13 @@ using vesk::lsp::json;
 
 constexpr int modules_per_package = 8;
 constexpr int default_module_count = 2000;
-
-// The workspace/symbol query measured: empty on the usual workspace, a name shared by a tenth of
-// the functions on a larger one (compute1, compute10, compute100 and so on).
-std::string symbol_query(int module_count) { return module_count > default_module_count ? "compute1" : ""; }
 constexpr std::size_t open_document_lines = 10000;
 constexpr int edited_line = 5000;
+
+// The workspace/symbol query measured: empty on the usual workspace (every symbol is answered); on
+// a larger one a name that few symbols match, so that the figure is the search through every
+// symbol rather than the writing of an answer of over half a gigabyte.
+std::string symbol_query(int module_count) { return module_count > default_module_count ? "compute1" : ""; }
 
 // Per repetition.
 constexpr int keystrokes = 20;

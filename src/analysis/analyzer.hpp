@@ -118,6 +118,8 @@ public:
                                                                              std::uint32_t character,
                                                                              std::string_view new_name) const;
     std::vector<CompletionItem> completions(std::string_view uri, std::uint32_t line, std::uint32_t character) const;
+    // The same as borrowed entries, for an answer written before the store changes again.
+    CompletionEntries completion_entries(std::string_view uri, std::uint32_t line, std::uint32_t character) const;
     std::optional<HoverInfo> hover(std::string_view uri, std::uint32_t line, std::uint32_t character) const;
     std::optional<ModuleTarget> module_target_at(std::string_view uri, std::uint32_t line, std::uint32_t character) const;
     std::optional<SymbolDocumentationTarget> symbol_documentation_target_at(std::string_view uri, std::uint32_t line,

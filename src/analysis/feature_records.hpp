@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "analysis/types.hpp"
 
@@ -47,6 +48,30 @@ struct CompletionItem {
     auto operator<=>(const CompletionItem& other) const {
         return std::tie(label, detail, kind) <=> std::tie(other.label, other.detail, other.kind);
     }
+};
+
+// A completion item whose texts are borrowed from the analysis store (symbol names, module paths)
+// or are static words: it lives until the store next changes. Entries order like the items they
+// make (every entry has a detail).
+struct CompletionEntry {
+    std::string_view label;
+    std::string_view detail;
+    CompletionKind kind = CompletionKind::Keyword;
+
+    bool operator==(const CompletionEntry&) const = default;
+    auto operator<=>(const CompletionEntry& other) const {
+        return std::tie(label, detail, kind) <=> std::tie(other.label, other.detail, other.kind);
+    }
+};
+
+// Everything completion offers at a position, sorted and de-duplicated, and the module path typed
+// before the cursor, which module items replace as a whole.
+struct CompletionEntries {
+    std::vector<CompletionEntry> entries;
+    Range module_path;
+
+    // The item an entry makes (with its texts copied).
+    [[nodiscard]] CompletionItem item(const CompletionEntry& entry) const;
 };
 
 struct HoverInfo {

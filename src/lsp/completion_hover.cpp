@@ -47,23 +47,19 @@ Reply<std::optional<Hover>> hover(Server& server, const TextDocumentPositionPara
     return Hover{std::move(found->contents), found->range};
 }
 
-Reply<std::vector<CompletionItem>> completion(const Server& server, const TextDocumentPositionParams& params) {
+Reply<CompletionItems> completion(const Server& server, const TextDocumentPositionParams& params) {
     const auto& [document, position] = params;
     // Only modules whose file name matches a cached rendering can carry documentation, so only
     // those are resolved on disk.
     const auto documented = server.documented_stems();
-    auto found = server.analyzer().completions(document.uri, position.line, position.character);
-    std::vector<CompletionItem> items;
-    items.reserve(found.size());
-    for (auto& item : found) {
-        const bool module = item.kind == analysis::CompletionKind::Module;
-        CompletionItem converted = to_completion_item(std::move(item));
-        if (module && documented.contains(module_leaf(converted.label))) {
-            if (const std::string* text = module_documentation(server, converted.label)) {
-                converted.documentation = MarkupContent{*text};
-            }
+    CompletionItems items{server.analyzer().completion_entries(document.uri, position.line, position.character), {}};
+    if (documented.empty()) return items;
+    for (std::size_t i = 0; i < items.found.entries.size(); ++i) {
+        const analysis::CompletionEntry& entry = items.found.entries[i];
+        if (entry.kind != analysis::CompletionKind::Module || !documented.contains(module_leaf(entry.label))) continue;
+        if (const std::string* text = module_documentation(server, std::string(entry.label))) {
+            items.documentation.emplace_back(i, text);
         }
-        items.push_back(std::move(converted));
     }
     return items;
 }

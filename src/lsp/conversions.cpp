@@ -42,14 +42,44 @@ int symbol_kind_number(SymbolKind kind) {
     return 13;
 }
 
-CompletionItem to_completion_item(analysis::CompletionItem item) {
-    CompletionItem out{std::move(item.label), std::move(item.detail), completion_item_kind(item.kind), std::nullopt,
-                       std::nullopt, std::nullopt};
-    if (item.replace_range) {
-        out.text_edit = TextEdit{*item.replace_range, out.label};
-        out.filter_text = out.label;
+CompletionItem to_completion_item(const analysis::CompletionEntry& entry, const analysis::Range& module_path,
+                                  const std::string* documentation) {
+    CompletionItem out{entry.label, entry.detail, completion_item_kind(entry.kind), std::nullopt, std::nullopt, std::nullopt};
+    if (entry.kind == CompletionKind::Module) {
+        out.text_edit = TextEdit{module_path, std::string(entry.label)};
+        out.filter_text = entry.label;
     }
+    if (documentation != nullptr) out.documentation = MarkupContent{*documentation};
     return out;
+}
+
+namespace {
+
+// Calls `visit` with the item of every entry, in order.
+template <typename Visit>
+void for_each_completion_item(const CompletionItems& items, Visit&& visit) {
+    auto documented = items.documentation.begin();
+    const auto& entries = items.found.entries;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string* documentation = nullptr;
+        if (documented != items.documentation.end() && documented->first == i) documentation = (documented++)->second;
+        visit(to_completion_item(entries[i], items.found.module_path, documentation));
+    }
+}
+
+}  // namespace
+
+void to_json(json& out, const CompletionItems& items) {
+    out = json::array();
+    for_each_completion_item(items, [&](const CompletionItem& item) { out.push_back(item); });
+}
+
+void write_json(JsonWriter& writer, const CompletionItems& items) {
+    // About what a module item takes, so that the text grows once.
+    writer.reserve(items.found.entries.size() * 192);
+    writer.begin_array();
+    for_each_completion_item(items, [&](const CompletionItem& item) { write_json(writer, item); });
+    writer.end_array();
 }
 
 FoldingRange to_folding_range(const analysis::FoldingRange& range) {

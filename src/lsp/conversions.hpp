@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 #include <string_view>
 
@@ -26,8 +28,19 @@ int symbol_kind_number(analysis::SymbolKind kind);
 
 inline constexpr int module_completion_item_kind = 9;
 
-// {label, detail, kind}; nothing else.
-CompletionItem to_completion_item(analysis::CompletionItem item);
+// The item of an entry: label, detail and kind, and for a module the text edit that replaces the
+// module path typed before the cursor with the label (and the label to filter by); documentation
+// when given (markdown).
+CompletionItem to_completion_item(const analysis::CompletionEntry& entry, const analysis::Range& module_path,
+                                  const std::string* documentation = nullptr);
+// The answer of "textDocument/completion": the entries, each converted as it is written, with the
+// documentation of some of them (by index into the entries, ascending).
+struct CompletionItems {
+    analysis::CompletionEntries found;
+    std::vector<std::pair<std::size_t, const std::string*>> documentation;
+};
+void to_json(json& out, const CompletionItems& items);
+void write_json(JsonWriter& writer, const CompletionItems& items);
 // Both character members always present; `kind` only for the kinds the protocol names.
 FoldingRange to_folding_range(const analysis::FoldingRange& range);
 // The parent chain converted the same way; no parent at the top.

@@ -29,7 +29,7 @@ Reply<std::nullptr_t> shutdown(const Server& server, const NoParams& params);
 
 // completion_hover.cpp: hover and resolve render documentation into the server's cache.
 Reply<std::optional<Hover>> hover(Server& server, const TextDocumentPositionParams& params);
-Reply<std::vector<CompletionItem>> completion(const Server& server, const TextDocumentPositionParams& params);
+Reply<CompletionItems> completion(const Server& server, const TextDocumentPositionParams& params);
 Reply<json> completion_resolve(Server& server, const CompletionItemParams& params);
 
 // navigation.cpp

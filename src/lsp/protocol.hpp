@@ -344,13 +344,14 @@ void members(Out& out, const TextEdit& edit) {
     out("range", edit.range);
 }
 
+// Borrows its texts from the analysis store, as the item is written when the answer is.
 struct CompletionItem {
-    std::string label;
-    std::optional<std::string> detail;
+    std::string_view label;
+    std::optional<std::string_view> detail;
     int kind = 0;
     std::optional<MarkupContent> documentation;
     std::optional<TextEdit> text_edit;
-    std::optional<std::string> filter_text;
+    std::optional<std::string_view> filter_text;
 };
 template <typename Out>
 void members(Out& out, const CompletionItem& item) {

@@ -324,6 +324,13 @@ TEST_F(Documentation, ResolveRendersAndTheNextCompletionCarriesIt) {
     EXPECT_EQ(resolved["documentation"]["kind"], "markdown");
     EXPECT_TRUE(resolved["documentation"]["value"].get<std::string>().starts_with("# NAME"));
     EXPECT_EQ(module_item()["documentation"], resolved["documentation"]);
+    // Only that item: the rendering lands on no neighbour in the list.
+    std::vector<std::string> documented;
+    const json answer = client.request("textDocument/completion", position);
+    for (const auto& item : answer["result"]) {
+        if (item.contains("documentation")) documented.push_back(item["label"].get<std::string>() + " " + item["kind"].dump());
+    }
+    EXPECT_EQ(documented, std::vector<std::string>{"Text/Greet 9"});
     EXPECT_EQ(runs_of(pod_parse()), 1u);
 
     // A module without documentation resolves unchanged, once.

@@ -160,6 +160,15 @@ TEST_P(ResultShapes, StreamedResultsAreTheTreesText) {
                                                     {text, std::nullopt, 9, std::nullopt, std::nullopt, std::nullopt},
                                                     {text, text, 9, MarkupContent{text}, TextEdit{range_of(3), text}, text}},
                         "completion items");
+    const std::string documentation = "# " + text;
+    const CompletionItems entries{
+        {{{text, text, analysis::CompletionKind::Keyword},
+          {text, text, analysis::CompletionKind::Module},
+          {text, "import", analysis::CompletionKind::Module},
+          {text, text, analysis::CompletionKind::Function}},
+         range_of(6)},
+        {{1, &documentation}, {3, &documentation}}};
+    expect_same_as_tree(entries, "completion entries converted as written");
     expect_same_as_tree(SemanticTokens{{0, 1, 2, 3, 4, 4294967295U}}, "semantic tokens");
     expect_same_as_tree(SemanticTokens{}, "no semantic tokens");
     expect_same_as_tree(std::vector<Location>{{uri, range_of(1)}, {uri, range_of(7)}}, "locations");

@@ -2,9 +2,10 @@
 // Prefix filtering is left to the client; module items replace the whole module path typed so far.
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <ranges>
 #include <string>
 #include <string_view>
-#include <tuple>
 
 #include "analysis/analyzer.hpp"
 #include "analysis/feature_records.hpp"
@@ -29,19 +30,6 @@ std::string_view lower_kind_word(SymbolKind kind) {
     return words[static_cast<std::size_t>(kind)];
 }
 
-// An item before it is made: its texts are borrowed, so sorting and removing duplicates move no
-// strings, and only the items that remain are built.
-struct Candidate {
-    std::string_view label;
-    std::string_view detail;
-    CompletionKind kind;
-
-    bool operator==(const Candidate&) const = default;
-    auto operator<=>(const Candidate& other) const {
-        return std::tie(label, detail, kind) <=> std::tie(other.label, other.detail, other.kind);
-    }
-};
-
 // The module path typed just before the cursor: identifier characters and "/", back from it.
 Range typed_module_path(const Document& document, Position cursor) {
     const auto byte = document.byte_for_position(cursor);
@@ -62,41 +50,49 @@ Range typed_module_path(const Document& document, Position cursor) {
 
 }  // namespace
 
-std::vector<CompletionItem> Analyzer::completions(std::string_view uri, std::uint32_t line, std::uint32_t character) const {
-    std::vector<Candidate> candidates;
-    candidates.reserve(reserved_keywords.size() + builtin_statement_words.size() + workspace_.module_names.size());
+CompletionItem CompletionEntries::item(const CompletionEntry& entry) const {
+    std::optional<Range> replace_range;
+    if (entry.kind == CompletionKind::Module) replace_range = module_path;
+    return CompletionItem{std::string(entry.label), std::string(entry.detail), entry.kind, replace_range};
+}
+
+CompletionEntries Analyzer::completion_entries(std::string_view uri, std::uint32_t line, std::uint32_t character) const {
+    // The fixed words and the visible symbols are sorted, then merged with the module paths, which
+    // the workspace keeps sorted; the entries compare by label, detail and kind, and only entries
+    // equal in all three compare equal, of which one remains.
+    std::vector<CompletionEntry> words;
+    words.reserve(reserved_keywords.size() + builtin_statement_words.size());
     for (std::string_view keyword : reserved_keywords) {
-        candidates.push_back({keyword, "VeskScript keyword", CompletionKind::Keyword});
+        words.push_back({keyword, "VeskScript keyword", CompletionKind::Keyword});
     }
     for (std::string_view builtin : builtin_statement_words) {
-        candidates.push_back({builtin, "VeskScript builtin statement", CompletionKind::Builtin});
+        words.push_back({builtin, "VeskScript builtin statement", CompletionKind::Builtin});
     }
     const Position position{line, character};
-    Range module_path{position, position};
+    CompletionEntries found{{}, Range{position, position}};
     if (const Document* current = document(uri)) {
-        module_path = typed_module_path(*current, position);
+        found.module_path = typed_module_path(*current, position);
         for (const Symbol& symbol : current->symbols) {
             if (!is_visible_at(symbol, position)) continue;
-            candidates.push_back({symbol.name, lower_kind_word(symbol.kind), completion_kind_for(symbol.kind)});
+            words.push_back({symbol.name, lower_kind_word(symbol.kind), completion_kind_for(symbol.kind)});
         }
     }
-    for (const std::string& module : workspace_.module_names) {
-        candidates.push_back({module, "VeskScript module", CompletionKind::Module});
-    }
-    // Sorted by label, detail and kind, every detail being present, as the items compare. Only
-    // candidates equal in all three compare equal, and of those one remains, so the order among
-    // them (the sort is not stable) cannot show.
-    std::ranges::sort(candidates);
-    const auto duplicates = std::ranges::unique(candidates);
-    candidates.erase(duplicates.begin(), duplicates.end());
+    std::ranges::sort(words);
+    found.entries.reserve(words.size() + workspace_.module_names.size());
+    const auto modules = workspace_.module_names | std::views::transform([](const std::string& module) {
+                             return CompletionEntry{module, "VeskScript module", CompletionKind::Module};
+                         });
+    std::ranges::merge(words, modules, std::back_inserter(found.entries));
+    const auto duplicates = std::ranges::unique(found.entries);
+    found.entries.erase(duplicates.begin(), duplicates.end());
+    return found;
+}
 
+std::vector<CompletionItem> Analyzer::completions(std::string_view uri, std::uint32_t line, std::uint32_t character) const {
+    const CompletionEntries found = completion_entries(uri, line, character);
     std::vector<CompletionItem> items;
-    items.reserve(candidates.size());
-    for (const Candidate& candidate : candidates) {
-        std::optional<Range> replace_range;
-        if (candidate.kind == CompletionKind::Module) replace_range = module_path;
-        items.push_back({std::string(candidate.label), std::string(candidate.detail), candidate.kind, replace_range});
-    }
+    items.reserve(found.entries.size());
+    for (const CompletionEntry& entry : found.entries) items.push_back(found.item(entry));
     return items;
 }
 

@@ -99,19 +99,35 @@ void JsonWriter::append_escaped(std::string_view text) {
     }
 }
 
+bool JsonWriter::append_plain(char before, std::string_view text, std::string_view after) {
+    if (plain_run_end(text, 0) != text.size()) return false;
+    const bool comma = needs_comma_;
+    char* at = out_.extend(comma + 1 + text.size() + after.size());
+    if (comma) *at++ = ',';
+    *at++ = before;
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());
+    at += text.size();
+    for (const char c : after) *at++ = c;
+    return true;
+}
+
 void JsonWriter::key(std::string_view name) {
-    separate();
-    out_.push_back('"');
-    append_escaped(name);
-    out_.append("\":");
+    if (!append_plain('"', name, "\":")) {
+        separate();
+        out_.push_back('"');
+        append_escaped(name);
+        out_.append("\":");
+    }
     needs_comma_ = false;
 }
 
 void JsonWriter::string(std::string_view text) {
-    separate();
-    out_.push_back('"');
-    append_escaped(text);
-    out_.push_back('"');
+    if (!append_plain('"', text, "\"")) {
+        separate();
+        out_.push_back('"');
+        append_escaped(text);
+        out_.push_back('"');
+    }
     needs_comma_ = true;
 }
 

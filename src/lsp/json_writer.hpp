@@ -66,6 +66,13 @@ public:
     void reserve(std::size_t capacity) {
         if (capacity > capacity_) grow(capacity);
     }
+    // Makes the text `count` bytes longer and returns where they start, for the caller to fill.
+    char* extend(std::size_t count) {
+        if (capacity_ - size_ < count) grow(size_ + count);
+        char* at = data_ + size_;
+        size_ += count;
+        return at;
+    }
 
 private:
     // Room for at least `capacity` bytes, keeping the text; throws std::bad_alloc when there is none.
@@ -128,6 +135,9 @@ private:
         needs_comma_ = true;
     }
     void append_escaped(std::string_view text);
+    // Appends `before`, the text and `after` in one step when the text needs no escaping (as member
+    // names and most values do); false, with nothing appended, otherwise.
+    bool append_plain(char before, std::string_view text, std::string_view after);
 
     JsonText out_;
     // Whether a value was written at this level since its bracket opened (a key resets it, since

@@ -77,7 +77,7 @@ Analyzer Analyzer::with_module_roots(std::vector<fs::path> roots, std::vector<fs
             if (!uri) return;
             source.path = support::normalized_path(source.entry.path()).native();
             Document document = parse_workspace_document(workspace, *uri, std::move(*text));
-            document.tree = {};
+            document.keep_closed();
             source.uri = std::move(*uri);
             source.document = std::move(document);
         });

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/file_uri.hpp"
+#include "compact_lists.hpp"
 #include "temp_tree.hpp"
 
 namespace vesk::analysis {
@@ -229,6 +230,7 @@ TEST(Analyzer, IndexedDocumentsKeepTheFactsOfAFreshParseButNoTree) {
         EXPECT_FALSE(indexed->tree);
         // Indexing on several threads yields exactly what one parse after the other does.
         expect_same_facts(*indexed, parse_workspace_document(analyzer.workspace(), uri, text));
+        test::expect_compact_lists(*indexed);
     }
 
     // Import fixes find the modules declaring a name among these.

@@ -225,7 +225,7 @@ void Analyzer::read_refresh_files(FileRefresh& refresh, std::size_t count, const
             if (std::optional<std::string> text = indexable_text(path)) {
                 if (std::optional<std::string> uri = support::path_to_uri(path)) {
                     Document document = parse_workspace_document(workspace, *uri, std::move(*text));
-                    document.tree = {};
+                    document.keep_closed();
                     read[i] = {std::move(*uri), std::move(document)};
                 }
             }
@@ -280,6 +280,7 @@ std::vector<std::string> Analyzer::finish_file_refresh(const FileRefresh& refres
         std::vector<Diagnostic> checked = workspace_import_diagnostics(workspace_, document);
         if (same_import_diagnostics(document.diagnostics, checked)) continue;
         document.diagnostics = with_import_diagnostics(document.diagnostics, std::move(checked));
+        document.diagnostics.shrink_to_fit();  // kept for good, as Document::keep_closed leaves it
     }
     std::vector<std::string> changed_open;
     for (const auto& [uri, document] : documents_) {

@@ -191,6 +191,20 @@ std::string_view Document::node_text(TSNode node) const {
     return std::string_view(text).substr(start, end - start);
 }
 
+void Document::keep_closed() {
+    tree = {};
+    line_offsets.shrink_to_fit();
+    diagnostics.shrink_to_fit();
+    symbols.shrink_to_fit();
+    imports.shrink_to_fit();
+    for (Import& record : imports) record.names.shrink_to_fit();
+    top_level_declarations.shrink_to_fit();
+    signatures.shrink_to_fit();
+    for (CallableSignature& signature : signatures) signature.parameters.shrink_to_fit();
+    call_sites.shrink_to_fit();
+    type_relations.shrink_to_fit();
+}
+
 SyntaxTree Document::syntax_tree() const { return tree ? tree : parse_vesk(text); }
 
 bool Document::has_wildcard_import() const {

@@ -126,6 +126,10 @@ struct Document {
     // The node's text when it is well-formed UTF-8 and not inserted by error recovery.
     [[nodiscard]] std::optional<std::string_view> readable_text(TSNode node) const;
 
+    // Makes this the document the store keeps for a file the editor does not have open: drops the
+    // tree and gives each list kept for good back the room it grew into beyond its elements.
+    void keep_closed();
+
     [[nodiscard]] bool has_syntax_errors() const { return syntax_errors; }
     // The document's tree: the kept one, else a fresh parse of the text (identical to the tree the
     // document was collected from). Nodes of the result live as long as the returned handle.

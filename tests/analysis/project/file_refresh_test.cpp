@@ -13,6 +13,7 @@
 
 #include "analysis/analyzer.hpp"
 #include "support/file_uri.hpp"
+#include "compact_lists.hpp"
 #include "temp_tree.hpp"
 
 namespace vesk::analysis {
@@ -51,6 +52,7 @@ void expect_same_store(const Analyzer& rebuilt, const Analyzer& refreshed) {
         ASSERT_EQ(left_uris, right_uris);
         for (const auto& [uri, document] : left) expect_same_document(document, right.at(uri));
     }
+    for (const auto& [uri, document] : refreshed.workspace_documents()) test::expect_compact_lists(document);
     std::vector<std::string> left_order, right_order;
     for (const Document* document : rebuilt.all_documents()) left_order.emplace_back(document->uri.str());
     for (const Document* document : refreshed.all_documents()) right_order.emplace_back(document->uri.str());

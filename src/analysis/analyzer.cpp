@@ -160,8 +160,16 @@ std::vector<Diagnostic> Analyzer::upsert_document(std::string uri, std::string t
 
 const Document& Analyzer::store_open(std::string uri, Document document) {
     const StoredDocumentKey key{false, uri};
-    if (const auto earlier = documents_.find(uri); earlier != documents_.end()) declarations_.remove(key, earlier->second);
-    const auto stored = documents_.insert_or_assign(std::move(uri), std::move(document));
+    if (const auto earlier = documents_.find(uri); earlier != documents_.end()) {
+        // The index keeps its entries when the names stay (their URI text is shared, so it outlives
+        // the earlier version).
+        const bool same_entries = DeclarationIndex::same_entries(earlier->second, document);
+        if (!same_entries) declarations_.remove(key, earlier->second);
+        earlier->second = std::move(document);
+        if (!same_entries) declarations_.add(key, earlier->second);
+        return earlier->second;
+    }
+    const auto stored = documents_.emplace(std::move(uri), std::move(document));
     declarations_.add(key, stored.first->second);
     return stored.first->second;
 }

@@ -1,5 +1,7 @@
 #include "analysis/declaration_index.hpp"
 
+#include <algorithm>
+
 namespace vesk::analysis {
 
 namespace {
@@ -28,6 +30,12 @@ void DeclarationIndex::remove(const StoredDocumentKey& key, const Document& docu
         drop(declarations_, symbol.name);
         if (is_type(symbol.kind)) drop(types_, symbol.name);
     }
+}
+
+bool DeclarationIndex::same_entries(const Document& earlier, const Document& now) {
+    return std::ranges::equal(earlier.symbols, now.symbols, [](const Symbol& a, const Symbol& b) {
+        return a.name == b.name && is_type(a.kind) == is_type(b.kind);
+    });
 }
 
 const DeclaringDocuments* DeclarationIndex::find(const Names& names, std::string_view name) {

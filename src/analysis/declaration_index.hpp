@@ -28,6 +28,9 @@ class DeclarationIndex {
 public:
     void add(const StoredDocumentKey& key, const Document& document);
     void remove(const StoredDocumentKey& key, const Document& document);
+    // Whether two versions of a document give the same entries: the same names declared, in the
+    // same order, each a type or not alike (a keystroke nearly always leaves them so).
+    static bool same_entries(const Document& earlier, const Document& now);
 
     // The documents with a symbol of that name; null when none.
     const DeclaringDocuments* declaring(std::string_view name) const { return find(declarations_, name); }

@@ -131,6 +131,26 @@ TEST_F(TypeHierarchy, NamesResolveToTheFirstDeclarationOpenDocumentsFirst) {
     EXPECT_EQ(locations_of(indexed.subtypes(base)), (std::vector<Location>{{sub_uri, sub.selection_range}}));
 }
 
+// Each version of an open document replaces what its names declare, also when the names stay and
+// only what they are changes.
+TEST_F(TypeHierarchy, EachVersionDeclaresItsOwnNames) {
+    open("file:///w/base.vkm", "let Base := 1;\n");
+    open("file:///w/sub.vkm", "class Sub extends Base { }\n");
+    const TypeHierarchyItem sub = item_at("file:///w/sub.vkm", {0, 7});
+    EXPECT_TRUE(analyzer.supertypes(sub).empty()) << "not a class";
+    open("file:///w/base.vkm", "class Base { }\n");
+    ASSERT_EQ(analyzer.supertypes(sub).size(), 1U) << "a class now";
+    open("file:///w/base.vkm", "let Base := 1;\n");
+    EXPECT_TRUE(analyzer.supertypes(sub).empty()) << "no longer a class";
+    open("file:///w/base.vkm", "class Base { }\n");
+    ASSERT_EQ(analyzer.supertypes(sub).size(), 1U) << "a class again";
+    open("file:///w/base.vkm", "\n\nclass Base { }\n");
+    ASSERT_EQ(analyzer.supertypes(sub).size(), 1U);
+    EXPECT_EQ(analyzer.supertypes(sub)[0].selection_range.start.line, 2U) << "from the newest version";
+    open("file:///w/base.vkm", "class Other { }\n");
+    EXPECT_TRUE(analyzer.supertypes(sub).empty());
+}
+
 TEST_F(TypeHierarchy, EditsReplaceTheRelationsAndDeclarations) {
     open("file:///w/a.vkm", "class Base { }\nclass Sub extends Base { }\n");
     const TypeHierarchyItem base = item_at("file:///w/a.vkm", {0, 7});

@@ -1,5 +1,9 @@
 #include "lsp/protocol.hpp"
 
+#include <charconv>
+#include <cstring>
+#include <iterator>
+
 namespace vesk::lsp {
 
 // ---- Reading ----------------------------------------------------------------------------------
@@ -297,6 +301,27 @@ void WriterMembers::write(std::string_view key, const std::vector<json>& values)
     writer_.begin_array();
     for (const json& value : values) writer_.raw_value(printed(value));
     writer_.end_array();
+}
+
+void write_json(JsonWriter& writer, const Range& range) {
+    // The longest text: the fixed part, 61 bytes, and four numbers of ten digits.
+    char text[112];
+    char* at = text;
+    const auto put = [&at](std::string_view piece) {
+        std::memcpy(at, piece.data(), piece.size());
+        at += piece.size();
+    };
+    const auto number = [&at, &text](std::uint32_t value) { at = std::to_chars(at, std::end(text), value).ptr; };
+    put("{\"end\":{\"character\":");
+    number(range.end.character);
+    put(",\"line\":");
+    number(range.end.line);
+    put("},\"start\":{\"character\":");
+    number(range.start.character);
+    put(",\"line\":");
+    number(range.start.line);
+    put("}}");
+    writer.raw_value({text, static_cast<std::size_t>(at - text)});
 }
 
 void write_json(JsonWriter& writer, const SemanticTokens& tokens) {

@@ -43,6 +43,10 @@ void members(Out& out, const Range& range) {
     out("end", range.end);
     out("start", range.start);
 }
+// A range is in nearly every answer and most of a long one's bytes, so the writer takes it in one
+// step rather than member by member: the same text as the member lists give (which the writer
+// test compares with the tree's on every shape).
+void write_json(JsonWriter& writer, const Range& range);
 bool read(const json& value, Position& out, const JsonPath& path);
 bool read(const json& value, Range& out, const JsonPath& path);
 

@@ -59,8 +59,10 @@ bool is_import_diagnostic(const Diagnostic& diagnostic) {
 // them: after the syntax and duplicate diagnostics, before the undefined locals.
 std::vector<Diagnostic> with_import_diagnostics(const std::vector<Diagnostic>& diagnostics,
                                                 std::vector<Diagnostic> checked) {
+    // Exactly the room the result takes, as the indexed document keeps it for good.
+    const auto kept = std::ranges::count_if(diagnostics, [](const Diagnostic& diagnostic) { return !is_import_diagnostic(diagnostic); });
     std::vector<Diagnostic> result;
-    result.reserve(diagnostics.size() + checked.size());
+    result.reserve(checked.size() + static_cast<std::size_t>(kept));
     bool placed = false;
     for (const Diagnostic& diagnostic : diagnostics) {
         const bool imported = is_import_diagnostic(diagnostic);
@@ -280,7 +282,6 @@ std::vector<std::string> Analyzer::finish_file_refresh(const FileRefresh& refres
         std::vector<Diagnostic> checked = workspace_import_diagnostics(workspace_, document);
         if (same_import_diagnostics(document.diagnostics, checked)) continue;
         document.diagnostics = with_import_diagnostics(document.diagnostics, std::move(checked));
-        document.diagnostics.shrink_to_fit();  // kept for good, as Document::keep_closed leaves it
     }
     std::vector<std::string> changed_open;
     for (const auto& [uri, document] : documents_) {

@@ -16,7 +16,7 @@ std::string_view module_leaf(std::string_view module) {
 }
 
 // The cached rendering of the module a completion label names; completion lists never render.
-const std::string* module_documentation(const Server& server, const std::string& module) {
+const std::string* module_documentation(const Server& server, std::string_view module) {
     auto path = server.analyzer().workspace().resolve_module_path(module);
     return path ? server.cached_documentation(*path) : nullptr;
 }
@@ -57,7 +57,7 @@ Reply<CompletionItems> completion(const Server& server, const TextDocumentPositi
     for (std::size_t i = 0; i < items.found.entries.size(); ++i) {
         const analysis::CompletionEntry& entry = items.found.entries[i];
         if (entry.kind != analysis::CompletionKind::Module || !documented.contains(module_leaf(entry.label))) continue;
-        if (const std::string* text = module_documentation(server, std::string(entry.label))) {
+        if (const std::string* text = module_documentation(server, entry.label)) {
             items.documentation.emplace_back(i, text);
         }
     }

@@ -20,10 +20,10 @@
 #include <string>
 #include <thread>
 
-#include "lsp/message.hpp"
-#include "lsp/server.hpp"
-#include "lsp/transport.hpp"
-#include "lsp/uri.hpp"
+#include "lsp/wire/message.hpp"
+#include "lsp/server/server.hpp"
+#include "lsp/wire/transport.hpp"
+#include "lsp/wire/uri.hpp"
 #include "scratch_directory.hpp"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "lsp/uri.hpp"
+#include "lsp/wire/uri.hpp"
 #include "scratch_directory.hpp"
 #include "support/file_uri.hpp"
 

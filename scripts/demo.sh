@@ -4,7 +4,7 @@
 set -euo pipefail
 build="$(cd "${1:-build/release}" && pwd)"
 root="$(cd "$(dirname "$0")/.." && pwd)"
-server="$build/src/lsp/vesk-lsp"
+server="$build/src/cli/vesk-lsp"
 # The sample workspace brings a stand-in formatter, so that formatting can be shown without the
 # VeskScript toolchain; the real programs, where installed, are found after it.
 export PATH="$root/examples/toolchain:$PATH"

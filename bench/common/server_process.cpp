@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "lsp/transport.hpp"
+#include "lsp/wire/transport.hpp"
 
 namespace vesk::bench {
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-#include "lsp/message.hpp"
+#include "lsp/wire/message.hpp"
 
 namespace vesk::bench {
 

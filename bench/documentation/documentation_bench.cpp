@@ -15,7 +15,7 @@
 
 #include "common/generated_workspace.hpp"
 #include "common/sources.hpp"
-#include "test_client.hpp"
+#include "lsp/test_client.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "common/raw_parse.hpp"
 #include "common/sources.hpp"
-#include "test_client.hpp"
+#include "lsp/test_client.hpp"
 
 namespace {
 

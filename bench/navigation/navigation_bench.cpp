@@ -20,7 +20,7 @@
 #include "common/generated_workspace.hpp"
 #include "common/raw_parse.hpp"
 #include "common/sources.hpp"
-#include "lsp/conversions.hpp"
+#include "lsp/server/conversions.hpp"
 
 namespace {
 

@@ -65,7 +65,7 @@
 #include "common/raw_parse.hpp"
 #include "common/server_process.hpp"
 #include "common/sources.hpp"
-#include "lsp/message.hpp"
+#include "lsp/wire/message.hpp"
 #include "support/file_text.hpp"
 
 namespace {

@@ -21,7 +21,7 @@
 
 #include "common/server_process.hpp"
 #include "common/sources.hpp"
-#include "lsp/message.hpp"
+#include "lsp/wire/message.hpp"
 #include "testing/temporary_directory.hpp"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "lsp/transport.hpp"
+#include "lsp/wire/transport.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-#include "binary_run.hpp"
+#include "lsp/binary_run.hpp"
 #include "testing/temporary_directory.hpp"
 
 namespace {

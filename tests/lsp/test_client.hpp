@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "lsp/server.hpp"
+#include "lsp/server/server.hpp"
 
 namespace vesk::lsp::testing {
 

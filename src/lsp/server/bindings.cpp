@@ -87,6 +87,15 @@ struct Binding {
     NotificationRoute notification = nullptr;
     std::string_view capability = {};          // the member of ServerCapabilities it advertises
     CapabilityValue value = nullptr;
+    bool rebuilds_workspace = false;           // a notification after which the workspace is indexed anew
+
+    // The same binding, marked as rebuilding the workspace: a refresh after file events that it
+    // meets stops, as the rebuild supersedes it.
+    constexpr Binding rebuilding_workspace() const {
+        Binding marked = *this;
+        marked.rebuilds_workspace = true;
+        return marked;
+    }
 };
 
 template <auto handler>
@@ -221,11 +230,12 @@ constexpr std::array bindings = {
     on_request<&subtypes>("typeHierarchy/subtypes"),
     on_request<&supertypes>("typeHierarchy/supertypes"),
     on_request<&workspace_diagnostic>("workspace/diagnostic"),
-    on_notification<&Server::did_change_configuration>("workspace/didChangeConfiguration"),
+    on_notification<&Server::did_change_configuration>("workspace/didChangeConfiguration").rebuilding_workspace(),
     on_notification<&Server::did_change_watched_files>("workspace/didChangeWatchedFiles"),
     on_notification<&Server::did_change_workspace_folders>(
         "workspace/didChangeWorkspaceFolders", "workspace",
-        [] { return json{{"workspaceFolders", {{"supported", true}, {"changeNotifications", true}}}}; }),
+        [] { return json{{"workspaceFolders", {{"supported", true}, {"changeNotifications", true}}}}; })
+        .rebuilding_workspace(),
     on_request<&execute_command>("workspace/executeCommand", "executeCommandProvider", command_list),
     on_request<&workspace_symbol>("workspace/symbol", "workspaceSymbolProvider", yes),
 };
@@ -256,6 +266,11 @@ Result<> Server::handle_request(Request request) {
         return answered;
     }
     return run_state();
+}
+
+bool rebuilds_workspace(std::string_view method) {
+    const Binding* binding = binding_for(method);
+    return binding != nullptr && binding->rebuilds_workspace;
 }
 
 Result<> Server::handle_notification(Notification notification) {

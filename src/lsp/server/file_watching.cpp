@@ -114,8 +114,7 @@ Result<> Server::serve_during_refresh(analysis::FileRefresh& refresh, bool& incr
                 auto params = decode_params<DidChangeWatchedFilesParams>(notification->params);
                 if (!params) return std::unexpected(undecodable(params.error(), method));
                 incremental = incremental && queue_file_events(refresh, *params);
-            } else if (method == "exit" || method == "workspace/didChangeWorkspaceFolders" ||
-                       method == "workspace/didChangeConfiguration") {
+            } else if (method == "exit" || rebuilds_workspace(method)) {
                 // Whatever is left of the refresh, the loop ends or the workspace is rebuilt next.
                 pending_messages_.push_front(std::move(*message));
                 stopped = true;

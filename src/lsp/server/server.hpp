@@ -237,6 +237,10 @@ private:
     bool queue_file_events(analysis::FileRefresh& refresh, const DidChangeWatchedFilesParams& params) const;
 };
 
+// Whether the binding table marks the notification `method` as one after which the workspace is
+// indexed anew (a configuration or workspace folder change).
+bool rebuilds_workspace(std::string_view method);
+
 // The handshake and the loop over an established connection; closes the outgoing channel when
 // done. `run_stdio` wraps it with the standard input and output transport.
 Result<> serve(Connection connection);

@@ -40,7 +40,7 @@ struct CompletionItem {
     std::string label;
     std::optional<std::string> detail;
     CompletionKind kind = CompletionKind::Keyword;
-    // Module items: the module path typed before the cursor (empty when none), which the label
+    // Module items after a module path holding a "/" was typed: that path, which the label
     // replaces as a whole.
     std::optional<Range> replace_range;
 
@@ -65,10 +65,11 @@ struct CompletionEntry {
 };
 
 // Everything completion offers at a position, sorted and de-duplicated, and the module path typed
-// before the cursor, which module items replace as a whole.
+// before the cursor when it holds a "/", which module items then replace as a whole (an editor that
+// replaces only the word before the cursor would repeat the path's first part).
 struct CompletionEntries {
     std::vector<CompletionEntry> entries;
-    Range module_path;
+    std::optional<Range> module_path;
 
     // The item an entry makes (with its texts copied).
     [[nodiscard]] CompletionItem item(const CompletionEntry& entry) const;

@@ -1,5 +1,6 @@
 // Completion: every keyword, builtin statement, visible symbol and known module, sorted by label.
-// Prefix filtering is left to the client; module items replace the whole module path typed so far.
+// Prefix filtering is left to the client; after a "/" module items replace the whole module path
+// typed so far.
 #include <algorithm>
 #include <array>
 #include <iterator>
@@ -30,21 +31,25 @@ std::string_view lower_kind_word(SymbolKind kind) {
     return words[static_cast<std::size_t>(kind)];
 }
 
-// The module path typed just before the cursor: identifier characters and "/", back from it.
-Range typed_module_path(const Document& document, Position cursor) {
+// The module path typed just before the cursor (identifier characters and "/", back from it),
+// when it holds a "/".
+std::optional<Range> typed_module_path(const Document& document, Position cursor) {
     const auto byte = document.byte_for_position(cursor);
-    if (!byte) return Range{cursor, cursor};
+    if (!byte) return std::nullopt;
     const std::string_view text = document.text;
     std::size_t start = *byte;
+    bool slash = false;
     for (;;) {
         if (start > 0 && text[start - 1] == '/') {
             --start;
+            slash = true;
         } else if (const std::size_t length = support::identifier_character_before(text, start)) {
             start -= length;
         } else {
             break;
         }
     }
+    if (!slash) return std::nullopt;
     return Range{document.position_at(start), cursor};
 }
 
@@ -69,7 +74,7 @@ CompletionEntries Analyzer::completion_entries(std::string_view uri, std::uint32
         words.push_back({builtin, "VeskScript builtin statement", CompletionKind::Builtin});
     }
     const Position position{line, character};
-    CompletionEntries found{{}, Range{position, position}};
+    CompletionEntries found;
     if (const Document* current = document(uri)) {
         found.module_path = typed_module_path(*current, position);
         for (const Symbol& symbol : current->symbols) {

@@ -42,11 +42,11 @@ int symbol_kind_number(SymbolKind kind) {
     return 13;
 }
 
-CompletionItem to_completion_item(const analysis::CompletionEntry& entry, const analysis::Range& module_path,
+CompletionItem to_completion_item(const analysis::CompletionEntry& entry, const std::optional<analysis::Range>& module_path,
                                   const std::string* documentation) {
     CompletionItem out{entry.label, entry.detail, completion_item_kind(entry.kind), std::nullopt, std::nullopt, std::nullopt};
-    if (entry.kind == CompletionKind::Module) {
-        out.text_edit = TextEdit{module_path, std::string(entry.label)};
+    if (entry.kind == CompletionKind::Module && module_path) {
+        out.text_edit = TextEdit{*module_path, std::string(entry.label)};
         out.filter_text = entry.label;
     }
     if (documentation != nullptr) out.documentation = MarkupContent{*documentation};

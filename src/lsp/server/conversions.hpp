@@ -28,10 +28,10 @@ int symbol_kind_number(analysis::SymbolKind kind);
 
 inline constexpr int module_completion_item_kind = 9;
 
-// The item of an entry: label, detail and kind, and for a module the text edit that replaces the
-// module path typed before the cursor with the label (and the label to filter by); the
-// documentation (markdown) when not null.
-CompletionItem to_completion_item(const analysis::CompletionEntry& entry, const analysis::Range& module_path,
+// The item of an entry: label, detail and kind, and for a module, when a module path holding a "/"
+// was typed before the cursor, the text edit that replaces that path with the label (and the label
+// to filter by); the documentation (markdown) when not null.
+CompletionItem to_completion_item(const analysis::CompletionEntry& entry, const std::optional<analysis::Range>& module_path,
                                   const std::string* documentation);
 // The answer of "textDocument/completion": the entries, each converted as it is written, with the
 // documentation of some of them (by index into the entries, ascending).

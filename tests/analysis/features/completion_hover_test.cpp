@@ -79,11 +79,12 @@ TEST(Completion, ModulesNamedLikeKeywordsAppearOncePerDetail) {
                                                [](const auto& a, const auto& b) { return a.label < b.label; });
     ASSERT_EQ(says.size(), 2u);
     EXPECT_EQ(says[0], (CompletionItem{"say", "VeskScript builtin statement", CompletionKind::Builtin, {}}));
-    EXPECT_EQ(says[1], (CompletionItem{"say", "VeskScript module", CompletionKind::Module, Range{{1, 0}, {1, 0}}}));
+    EXPECT_EQ(says[1], (CompletionItem{"say", "VeskScript module", CompletionKind::Module, {}}));
 }
 
-// Module items replace the whole module path typed before the cursor, so that an editor which
-// replaces only the word before it cannot repeat the path's first part.
+// Once the module path typed before the cursor holds a "/", module items replace all of it, so
+// that an editor which replaces only the word before it cannot repeat the path's first part;
+// before that they replace nothing of their own.
 TEST(Completion, ModuleItemsReplaceTheModulePathTypedSoFar) {
     test::TempTree tree;
     tree.write("modules/Zoo/Animal.vkm", "");
@@ -98,9 +99,11 @@ TEST(Completion, ModuleItemsReplaceTheModulePathTypedSoFar) {
     };
     EXPECT_EQ(replaced(0, 9), (Range{{0, 5}, {0, 9}}));
     EXPECT_EQ(replaced(1, 11), (Range{{1, 5}, {1, 11}}));
-    EXPECT_EQ(replaced(1, 7), (Range{{1, 5}, {1, 7}})) << "up to the cursor";
-    EXPECT_EQ(replaced(2, 4), (Range{{2, 4}, {2, 4}})) << "nothing typed";
+    EXPECT_EQ(replaced(1, 10), (Range{{1, 5}, {1, 10}})) << "up to the cursor";
+    EXPECT_EQ(replaced(1, 7), std::nullopt) << "no \"/\" before the cursor";
+    EXPECT_EQ(replaced(2, 4), std::nullopt) << "nothing typed";
     EXPECT_EQ(replaced(3, 9), (Range{{3, 2}, {3, 9}})) << "letters of every script";
+    EXPECT_EQ(replaced(3, 4), std::nullopt) << "a word of another script alone";
     for (const CompletionItem& item : analyzer.completions("file:///w/a.vks", 0, 9)) {
         if (item.kind != CompletionKind::Module) {
             EXPECT_EQ(item.replace_range, std::nullopt) << item.label;

@@ -2,6 +2,7 @@
 // shapes, the filtering the dispatcher adds, and its error answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -155,30 +156,34 @@ TEST_F(NavigationServer, CompletionAndHoverShapes) {
 
     json items = client.request("textDocument/completion", at(script_uri, script.point("statement")))["result"];
     ASSERT_TRUE(items.is_array());
-    bool saw_module = false;
-    const json here = {{"start", script.point("statement")}, {"end", script.point("statement")}};
-    for (const auto& item : items) {
-        if (item["label"] == "Shapes/Geometry" && item["detail"] == "VeskScript module") {
-            saw_module = true;
-            EXPECT_EQ(item, json({{"label", "Shapes/Geometry"}, {"detail", "VeskScript module"}, {"kind", 9},
-                                  {"textEdit", {{"range", here}, {"newText", "Shapes/Geometry"}}},
-                                  {"filterText", "Shapes/Geometry"}}));
-        } else {
-            EXPECT_EQ(item.size(), 3u) << item.dump();
-        }
-    }
-    EXPECT_TRUE(saw_module);
+    // Every item is exactly {label, detail, kind} unless a module path holding a "/" was typed.
+    const json module_item = {{"label", "Shapes/Geometry"}, {"detail", "VeskScript module"}, {"kind", 9}};
+    EXPECT_NE(std::ranges::find(items, module_item), items.end());
+    for (const auto& item : items) EXPECT_EQ(item.size(), 3u) << item.dump();
 
-    // After "/" the item replaces the whole module path typed so far, not only the last word.
+    // After "/" the item replaces the whole module path typed so far, not only the last word;
+    // before it, a module path being typed changes nothing.
     client.notify("textDocument/didOpen", open_params("file:///w/typing.vks", "from Shapes/\n"));
-    const json typed = client.request("textDocument/completion", at("file:///w/typing.vks", 0, 12))["result"];
-    ASSERT_TRUE(typed.is_array());
-    for (const auto& item : typed) {
-        if (item["label"] != "Shapes/Geometry") continue;
-        EXPECT_EQ(item["textEdit"], json({{"range", {{"start", {{"line", 0}, {"character", 5}}},
-                                                     {"end", {{"line", 0}, {"character", 12}}}}},
-                                          {"newText", "Shapes/Geometry"}}));
-        EXPECT_EQ(item["filterText"], "Shapes/Geometry");
+    const struct {
+        int character;
+        json edited;  // the module item's range to replace, or null for none
+    } typing[] = {
+        {12, {{"start", {{"line", 0}, {"character", 5}}}, {"end", {{"line", 0}, {"character", 12}}}}},
+        {11, nullptr},
+        {7, nullptr},
+    };
+    for (const auto& at_typed : typing) {
+        const json typed = client.request("textDocument/completion", at("file:///w/typing.vks", 0, at_typed.character))["result"];
+        ASSERT_TRUE(typed.is_array());
+        json expected = module_item;
+        if (!at_typed.edited.is_null()) {
+            expected["textEdit"] = {{"range", at_typed.edited}, {"newText", "Shapes/Geometry"}};
+            expected["filterText"] = "Shapes/Geometry";
+        }
+        EXPECT_NE(std::ranges::find(typed, expected), typed.end()) << at_typed.character;
+        for (const auto& item : typed) {
+            if (item["label"] != "Shapes/Geometry") EXPECT_EQ(item.size(), 3u) << item.dump();
+        }
     }
     EXPECT_EQ(items[0], json({{"label", "Point"}, {"detail", "import"}, {"kind", 9}}));
     EXPECT_EQ(client.request("textDocument/completion", at("file:///w/none.vks", 0, 0))["result"].size(), 41u)

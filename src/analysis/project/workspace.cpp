@@ -69,6 +69,9 @@ std::vector<fs::path> collect_module_roots(const std::vector<fs::path>& roots,
                                                                    : std::move(configured_module_roots);
     module_roots.insert(module_roots.end(), std::make_move_iterator(search.begin()),
                         std::make_move_iterator(search.end()));
+    // One spelling per directory ("lib/./x/" is "lib/x"), so that the files found below a module
+    // root have the paths the editor and the file events name them by.
+    for (fs::path& module_root : module_roots) module_root = support::normalized_path(module_root);
     support::remove_repeated_paths(module_roots);
     return module_roots;
 }

@@ -41,7 +41,7 @@ bool dependency_covers(std::string_view dependency, std::string_view module);
 
 struct Workspace {
     std::vector<std::filesystem::path> roots;         // sorted, without duplicates
-    std::vector<std::filesystem::path> module_roots;  // search order, without duplicates; need not exist
+    std::vector<std::filesystem::path> module_roots;  // search order, normalized, without duplicates; need not exist
     std::vector<Distribution> distributions;          // sorted by root, without duplicates
     std::map<std::string, std::vector<Diagnostic>, std::less<>> metadata_diagnostics;  // by metadata file URI
     std::set<std::string> module_names;  // every ".vkm" module under the module roots

@@ -117,11 +117,12 @@ TEST(FileUri, ArbitraryTextIsHandled) {
 TEST(Workspace, RootsAreSortedAndDeduplicatedBeforeTheirModuleRoots) {
     FakeEnvironment environment;
     const Workspace workspace =
-        Workspace::with_module_roots({"/w/b", "/w/a", "/w/b/"}, {"/opt/m", "/w/a/modules/", "/opt/m"},
+        Workspace::with_module_roots({"/w/b", "/w/a", "/w/b/"}, {"/opt/m", "/w/a/modules/", "/opt/m", "/w/a/./lib//"},
                                      environment.lookup());
     EXPECT_EQ(texts(workspace.roots), (std::vector<std::string>{"/w/a", "/w/b"}));
+    // Each is spelled one way, without "." components or trailing separators.
     EXPECT_EQ(texts(workspace.module_roots),
-              (std::vector<std::string>{"/w/a/modules", "/w/b/modules", "/opt/m"}));
+              (std::vector<std::string>{"/w/a/modules", "/w/b/modules", "/opt/m", "/w/a/lib"}));
     // Configured module roots replace every default: the environment is not read at all.
     EXPECT_TRUE(environment.asked.empty());
     EXPECT_TRUE(workspace.distributions.empty());
@@ -143,7 +144,7 @@ TEST(Workspace, DefaultModuleRootsComeFromTheEnvironment) {
     repeating.variables = {{"VESKLIB", "/w/modules:/var/lib/vesk/modules/"}};
     const Workspace workspace = Workspace::with_module_roots({"/w"}, {}, repeating.lookup());
     EXPECT_EQ(texts(workspace.module_roots),
-              (std::vector<std::string>{"/w/modules", "/var/lib/vesk/modules/"}));
+              (std::vector<std::string>{"/w/modules", "/var/lib/vesk/modules"}));
 }
 
 TEST(Workspace, DistributionRootsAddTheirModuleDirectories) {
@@ -271,6 +272,11 @@ TEST(Workspace, ResolveModulePathPrefersModulesThenEarlierRoots) {
     // The disk is consulted on every call.
     tree.write("first/late.vkm");
     EXPECT_EQ(workspace.resolve_module_path("late"), tree / "first/late.vkm");
+
+    // A module root written with "." components resolves to the path files are named by
+    // elsewhere (compared element by element, as the documentation cache compares its keys).
+    const Workspace dotted = Workspace::with_module_roots({}, {tree / "./second/"}, environment.lookup());
+    EXPECT_EQ(dotted.resolve_module_path("only"), tree / "second/only.vkm");
 }
 
 TEST(Workspace, ModuleNameUnderRoot) {

@@ -288,6 +288,47 @@ TEST_F(Documentation, EachTriggerDropsTheCachedRendering) {
     }
 }
 
+// A module root configured as "./lib" finds its files under the names the editor and the file
+// events use, so that each of them drops the rendering of a file that changed.
+TEST(DocumentationCache, AModuleRootWrittenWithDotIsDroppedByTheFilesNames) {
+    TestWorkspace workspace("documentation-dotted-root");
+    workspace.install_stand_ins({"pod_parse", "record.bash"});
+    const auto module_text = [](const std::string& name) {
+        return "=pod\n\n=head1 " + name + "\n\n=cut\n\nfunction f() { return 1; }\n";
+    };
+    workspace.write("lib/Notes.vkm", module_text("First"));
+    const auto script = vesk::testing::parse_annotated("from No$module^tes import f;\nf();\n");
+    workspace.write("scripts/main.vks", script.text);
+    TestClient client;
+    client.initialize({{"capabilities", json::object()},
+                       {"rootUri", workspace.root_uri()},
+                       {"initializationOptions", {{"vesk", {{"moduleRoots", {"./lib"}}}}}}});
+    const std::string script_uri = workspace.uri("scripts/main.vks");
+    const std::string notes = workspace.uri("lib/Notes.vkm");
+    const auto rendered = [&] {
+        const json answer = client.request("textDocument/hover", at(script_uri, script.point("module")))["result"];
+        return is_markdown(answer) ? answer["contents"]["value"].get<std::string>() : answer.dump();
+    };
+    ASSERT_EQ(rendered(), "## `Notes`\n\n# First");
+
+    const struct {
+        const char* name;
+        const char* method;
+        json params;
+    } changes[] = {
+        {"Disk", "workspace/didChangeWatchedFiles", {{"changes", {{{"uri", notes}, {"type", 2}}}}}},
+        {"Opened", "textDocument/didOpen", open_params(notes, module_text("Opened"))},
+        {"Edited", "textDocument/didChange",
+         {{"textDocument", {{"uri", notes}, {"version", 2}}}, {"contentChanges", {{{"text", module_text("Edited")}}}}}},
+    };
+    for (const auto& change : changes) {
+        // The renderer reads the file, which the editor saves.
+        workspace.write("lib/Notes.vkm", module_text(change.name));
+        client.notify(change.method, change.params);
+        EXPECT_EQ(rendered(), "## `Notes`\n\n# " + std::string(change.name)) << change.method;
+    }
+}
+
 TEST_F(Documentation, UntrustedWorkspacesRenderNothing) {
     workspace_.install_stand_ins({"pod_parse", "record.bash"});
     TestClient client;

@@ -122,14 +122,43 @@ bool Analyzer::plan_file_refresh(FileRefresh& refresh, const std::function<bool(
         refresh.pending_.emplace(file.native(), refresh.files.size());
         refresh.files.push_back(file);
     };
-    // One event: false when it needs a rebuild.
-    const auto plan = [&](const FileChange& change) {
-        if (change.type != FileChangeType::created && change.type != FileChangeType::changed &&
-            change.type != FileChangeType::deleted) {
-            return false;
+    // The source directories and module roots whose files have other canonical paths (the
+    // directory is a link, or lies below one), with those canonical paths: an event may name a
+    // file below one by its canonical path, which the walk names below the directory.
+    std::vector<std::pair<fs::path, fs::path>> linked_directories;
+    {
+        std::vector<fs::path> walked = indexed_directories;
+        for (const fs::path& module_root : workspace_.module_roots) {
+            if (module_root.is_absolute()) walked.push_back(module_root);
         }
-        const fs::path path = support::normalized_path(change.path);
-        if (!path.is_absolute() || !support::is_valid_utf8(path.native())) return false;
+        for (const fs::path& directory : walked) {
+            std::error_code error;
+            fs::path canonical = fs::canonical(directory, error);
+            if (error || support::paths_equal(canonical, directory)) continue;
+            // Replacing the target replaces the directory.
+            anchors.push_back(canonical);
+            linked_directories.emplace_back(directory, std::move(canonical));
+        }
+    }
+    // The paths below those directories that name the same file as `path`, when `path` does not
+    // lie below the directory itself.
+    const auto walked_paths = [&linked_directories](const fs::path& path) {
+        std::vector<fs::path> found;
+        if (linked_directories.empty()) return found;
+        std::error_code error;
+        const fs::path canonical = fs::weakly_canonical(path, error);
+        if (error) return found;
+        for (const auto& [directory, target] : linked_directories) {
+            if (strictly_below(canonical, target) && !strictly_below(path, directory)) {
+                found.push_back(support::normalized_path(directory / canonical.lexically_relative(target)));
+            }
+        }
+        return found;
+    };
+
+    // One path an event names, or a path by which a walk reaches the file it names: false when
+    // it needs a rebuild.
+    const auto plan_path = [&](const fs::path& path) {
         if (path.filename() == metadata_file_name) return false;
         if (std::ranges::any_of(anchors, [&](const fs::path& anchor) { return support::path_starts_with(anchor, path); })) {
             return false;
@@ -183,6 +212,21 @@ bool Analyzer::plan_file_refresh(FileRefresh& refresh, const std::function<bool(
             if (walked_uri == *uri) read_again(walked);
         }
         return true;
+    };
+    // One event: false when it needs a rebuild. A path outside the watched directories that a
+    // walk reaches by another path is planned by that path alone.
+    const auto plan = [&](const FileChange& change) {
+        if (change.type != FileChangeType::created && change.type != FileChangeType::changed &&
+            change.type != FileChangeType::deleted) {
+            return false;
+        }
+        const fs::path path = support::normalized_path(change.path);
+        if (!path.is_absolute() || !support::is_valid_utf8(path.native())) return false;
+        const std::vector<fs::path> walked = walked_paths(path);
+        const bool watched_path =
+            std::ranges::any_of(watched, [&](const fs::path& directory) { return strictly_below(path, directory); });
+        if ((walked.empty() || watched_path) && !plan_path(path)) return false;
+        return std::ranges::all_of(walked, plan_path);
     };
 
     while (!refresh.unplanned_.empty()) {

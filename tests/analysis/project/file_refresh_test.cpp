@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -239,6 +241,43 @@ TEST(FileRefresh, AModuleThatComesAndGoesChangesImportsDefinitionsAndReferences)
     EXPECT_EQ(unresolved(), 1U);
     EXPECT_EQ(analyzer.references(user, 1, 25, true).size(), 2U);
     EXPECT_FALSE(analyzer.workspace().module_names.contains("zoo/fish"));
+}
+
+// A source directory and a module root that are links: events name the files below them by the
+// links' targets, inside the workspace and outside every watched directory.
+TEST(FileRefresh, EventsNamingFilesByTheTargetOfALinkedDirectoryReachThem) {
+    test::TempTree tree;
+    const fs::path root = tree / "ws";
+    tree.write("ws/real/Old.vkm", "function old_fn() {}\n");
+    tree.write("ws/real/pkg/keep.vkm", "function keep() {}\n");
+    tree.write("ext/real/Lib.vkm", "function lib_fn() {}\n");
+    tree.write("ws/scripts/app.vks", "from New import new_fn;\nfrom Old import old_fn;\nfrom Ext import ext_fn;\n");
+    fs::create_directory_symlink("real", root / "modules");
+    fs::create_directory_symlink(tree / "ext/real", tree / "ext/lib");
+    const auto rebuild = [&] { return Analyzer::with_module_roots({root}, {tree / "ext/lib"}); };
+    Analyzer refreshed = rebuild();
+
+    const fs::path old_module = root / "real/Old.vkm";
+    fs::remove(old_module);
+    const std::vector<FileChange> changes = {
+        {tree.write("ws/real/New.vkm", "function new_fn() {}\n"), FileChangeType::created},
+        {old_module, FileChangeType::deleted},
+        {tree.write("ws/real/pkg/keep.vkm", "function kept() {}\n"), FileChangeType::changed},
+        {tree.write("ext/real/Ext.vkm", "function ext_fn() {}\n"), FileChangeType::created},
+    };
+    FileRefresh refresh;
+    refresh.add(changes);
+    ASSERT_TRUE(refreshed.plan_file_refresh(refresh));
+    while (!refresh.finished()) refreshed.refresh_files(refresh, 4);
+    refreshed.finish_file_refresh(refresh);
+    expect_same_store(rebuild(), refreshed);
+    EXPECT_EQ(refreshed.workspace().module_names, (std::set<std::string>{"Ext", "Lib", "New", "pkg/keep"}));
+
+    // Replacing a link's target replaces the directory: that takes a rebuild.
+    FileRefresh target;
+    const FileChange replaced{root / "real", FileChangeType::deleted};
+    target.add(std::span(&replaced, 1));
+    EXPECT_FALSE(refreshed.plan_file_refresh(target));
 }
 
 TEST(FileRefresh, EventsThatChangeWhatTheWorkspaceIsMadeOfNeedARebuild) {

@@ -96,11 +96,37 @@ RuntimeInfo RuntimeInfo::parse(std::string_view output) {
     return info;
 }
 
+namespace {
+
+// The file a program path names (links followed), as far as telling a changed file apart goes.
+std::optional<RuntimeAnswer> examined_runtime(const fs::path& program) {
+    struct stat info {};
+    if (::stat(program.c_str(), &info) != 0) return std::nullopt;
+    return RuntimeAnswer{.program = program,
+                         .device = static_cast<std::uintmax_t>(info.st_dev),
+                         .inode = static_cast<std::uintmax_t>(info.st_ino),
+                         .size = static_cast<std::uintmax_t>(info.st_size),
+                         .modified_seconds = static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                         .modified_nanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec),
+                         .output = std::nullopt};
+}
+
+bool same_file(const RuntimeAnswer& a, const RuntimeAnswer& b) {
+    return a.program == b.program && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modified_seconds == b.modified_seconds && a.modified_nanoseconds == b.modified_nanoseconds;
+}
+
+}  // namespace
+
 Toolchain Toolchain::discover(const std::vector<fs::path>& /*roots*/) {
     return discover_with(support::process_environment());
 }
 
-Toolchain Toolchain::discover_with(const support::EnvironmentLookup& environment) {
+Toolchain Toolchain::discover_again(const std::vector<fs::path>& /*roots*/, const Toolchain& previous) {
+    return discover_with(support::process_environment(), &previous);
+}
+
+Toolchain Toolchain::discover_with(const support::EnvironmentLookup& environment, const Toolchain* previous) {
     const CandidatePaths candidates = CandidatePaths::from_environment(environment);
     const std::vector<fs::path> installed_candidates = without_duplicate_paths(candidates.module_dirs);
 
@@ -109,10 +135,23 @@ Toolchain Toolchain::discover_with(const support::EnvironmentLookup& environment
 
     std::optional<RuntimeInfo> info;
     if (toolchain.runtime) {
-        ChildCommand command{*toolchain.runtime, {"-V"}, {}};
-        apply_minimal_environment(command, std::nullopt, environment);
-        const auto output = run_process(command);
-        if (output && output->success) info = RuntimeInfo::parse(support::utf8_lossy(output->stdout_bytes));
+        std::optional<RuntimeAnswer> answer = examined_runtime(*toolchain.runtime);
+        const RuntimeAnswer* earlier = previous && previous->runtime_answer ? &*previous->runtime_answer : nullptr;
+        if (answer && earlier && same_file(*answer, *earlier)) {
+            answer->output = earlier->output;
+        } else {
+            ChildCommand command{*toolchain.runtime, {"-V"}, {}};
+            apply_minimal_environment(command, std::nullopt, environment);
+            const auto output = run_process(command);
+            if (output && output->success) {
+                std::string text = support::utf8_lossy(output->stdout_bytes);
+                info = RuntimeInfo::parse(text);
+                if (answer) answer->output = std::move(text);
+            }
+        }
+        // The answer is read again each time, as the search paths it names may have come or gone.
+        if (answer && answer->output && !info) info = RuntimeInfo::parse(*answer->output);
+        toolchain.runtime_answer = std::move(answer);
     }
     if (info) toolchain.runtime_version = info->version;
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -38,6 +39,20 @@ struct RuntimeInfo {
     std::vector<std::filesystem::path> module_search_paths;  // existing directories, no duplicates
 
     static RuntimeInfo parse(std::string_view output);
+};
+
+// The runtime's file as discovery found it, and its answer to "-V": discovering again reuses the
+// answer while the file is unchanged (the same path, device, inode, size and modification time).
+struct RuntimeAnswer {
+    std::filesystem::path program;
+    std::uintmax_t device = 0;
+    std::uintmax_t inode = 0;
+    std::uintmax_t size = 0;
+    std::int64_t modified_seconds = 0;
+    std::int64_t modified_nanoseconds = 0;
+    std::optional<std::string> output;  // standard output of a successful run; absent otherwise
+
+    bool operator==(const RuntimeAnswer&) const = default;
 };
 
 // "{label}: not found" without paths, otherwise "{label}: a, b".
@@ -87,6 +102,7 @@ struct Toolchain {
     std::vector<std::filesystem::path> module_search_paths;
     std::optional<std::filesystem::path> stdlib_dir;
     std::vector<std::filesystem::path> installed_module_dirs;
+    std::optional<RuntimeAnswer> runtime_answer;  // with `runtime` when its file could be examined
     // Not found by discovery: the server sets them from its settings.
     ToolLimits limits;
 
@@ -96,7 +112,11 @@ struct Toolchain {
     // system. The roots are accepted for the callers' sake; nothing depends on them. Never fails.
     static Toolchain discover(const std::vector<std::filesystem::path>& roots);
     // The same, with every variable read from `environment` (children get theirs from it too).
-    static Toolchain discover_with(const support::EnvironmentLookup& environment);
+    // With `previous`, its runtime's answer is reused when the runtime found is the same
+    // unchanged file.
+    static Toolchain discover_with(const support::EnvironmentLookup& environment, const Toolchain* previous = nullptr);
+    // Discovery again, as cheap as examining the files while the runtime is unchanged.
+    static Toolchain discover_again(const std::vector<std::filesystem::path>& roots, const Toolchain& previous);
 
     // The ten lines of the doctor report.
     std::vector<std::string> doctor_lines() const;

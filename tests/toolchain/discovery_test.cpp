@@ -303,6 +303,42 @@ TEST(Discover, ReadsTheProcessEnvironment) {
     EXPECT_EQ(toolchain.module_search_paths, Paths{lib});
 }
 
+// Discovering again asks the runtime for "-V" only once its file changed; the search paths of the
+// answer it reuses are looked for again.
+TEST(Discover, AgainReusesTheRuntimesAnswerWhileItsFileIsUnchanged) {
+    ScratchDir scratch;
+    const fs::path bin = scratch.make_directory("bin");
+    const fs::path runtime = install_fake(bin, "vesk");
+    const fs::path lib = scratch / "lib";
+    const auto lookup = environment_from({{"PATH", bin.string()}, {"VESKLIB", lib.string()}});
+    const auto version_runs = [&] {
+        const std::string runs = testing::read_file(runtime.string() + ".runs");
+        return std::ranges::count(runs, '\n');
+    };
+
+    const Toolchain first = Toolchain::discover_with(lookup);
+    ASSERT_EQ(version_runs(), 1);
+    EXPECT_EQ(first.runtime_version, "vesk v5.8.1 (test stand-in)");
+    EXPECT_TRUE(first.module_search_paths.empty()) << "the directory it names does not exist yet";
+
+    const Toolchain same = Toolchain::discover_with(lookup, &first);
+    EXPECT_EQ(version_runs(), 1);
+    EXPECT_EQ(same, first);
+
+    fs::create_directory(lib);
+    const Toolchain with_lib = Toolchain::discover_with(lookup, &same);
+    EXPECT_EQ(version_runs(), 1);
+    EXPECT_EQ(with_lib.module_search_paths, Paths{lib});
+
+    write_file(runtime, testing::read_file(runtime) + "# updated\n", testing::executable);
+    const Toolchain updated = Toolchain::discover_with(lookup, &with_lib);
+    EXPECT_EQ(version_runs(), 2);
+    EXPECT_NE(updated, with_lib) << "the runtime's file differs";
+    EXPECT_EQ(updated.runtime_version, first.runtime_version);
+    EXPECT_EQ(Toolchain::discover_with(lookup, &updated), updated);
+    EXPECT_EQ(version_runs(), 2);
+}
+
 TEST(DoctorReport, FormatsPathLists) {
     EXPECT_EQ(format_paths("installed modules", {}), "installed modules: not found");
     EXPECT_EQ(format_paths("module search paths", {"/a"}), "module search paths: /a");

@@ -77,10 +77,19 @@ void Server::publish_analyzed_diagnostics(const std::string& uri, const std::str
 void Server::publish_diagnostics(const std::string& uri, std::optional<std::int32_t> version,
                                  const Diagnostics& diagnostics) {
     if (client_support_.pull_diagnostics) {
-        held_diagnostics_.insert_or_assign(uri, diagnostics);
+        const auto [held, added] = held_diagnostics_.try_emplace(uri, diagnostics);
+        if (!added) {
+            if (held->second == diagnostics) return;
+            held->second = diagnostics;
+        }
+        ++held_changes_;
         return;
     }
     send_notification("textDocument/publishDiagnostics", PublishDiagnosticsParams{uri, converted(diagnostics), version});
+}
+
+void Server::request_diagnostics_pull() {
+    if (client_support_.diagnostics_refresh) send_request("diagnostic-refresh", "workspace/diagnostic/refresh", nullptr);
 }
 
 const Diagnostics* Server::held_diagnostics(std::string_view uri) const {

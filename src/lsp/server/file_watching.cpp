@@ -1,7 +1,8 @@
 // Following the disk: the file watchers the server asks the client for, and
-// "workspace/didChangeWatchedFiles", which refreshes only the files that changed (a few at a
-// time, serving whatever the editor sends in between) or, when the events touch what the
-// workspace is made of, rebuilds it.
+// "workspace/didChangeWatchedFiles", which looks for the toolchain again and refreshes only the
+// files that changed (a few at a time, serving whatever the editor sends in between) or, when the
+// events touch what the workspace is made of or the toolchain differs, rebuilds it; either way
+// every open document is published again.
 #include <algorithm>
 
 #include "lsp/server/server.hpp"
@@ -147,6 +148,16 @@ Result<> Server::did_change_watched_files(const DidChangeWatchedFilesParams& par
         events += more->changes.size();
     }
 
+    // Every burst, even one without changes, looks for the toolchain again (a program installed
+    // meanwhile shows); the runtime is asked again only when its file changed. A toolchain that
+    // differs from the one in use rebuilds the workspace with it.
+    toolchain::Toolchain discovered = toolchain::Toolchain::discover_again(analyzer_.roots(), toolchain_);
+    discovered.limits = toolchain_.limits;
+    if (!(discovered == toolchain_)) {
+        reset_workspace(analyzer_.roots(), std::move(discovered));
+        return {};
+    }
+
     std::optional<json> token;
     int reported = 0;
     const auto progress = [&](std::string kind, std::string message, std::optional<int> percentage) {
@@ -197,13 +208,20 @@ Result<> Server::did_change_watched_files(const DidChangeWatchedFilesParams& par
         if (const auto uri = support::file_uri(path)) invalidate_documentation_cache(*uri);
     }
     // Open documents keep the editor's text; those whose imports now resolve differently are
-    // checked and published again.
-    for (const std::string& uri : analyzer_.finish_file_refresh(refresh)) {
-        const auto found = documents_.find(uri);
-        if (found == documents_.end() || found->second.kind == DocumentKind::Other) continue;
-        const DocumentSnapshot& snapshot = found->second;
-        publish_document_diagnostics(uri, snapshot.kind, snapshot.text.text(), snapshot.version);
+    // checked again. Every open document is published again with its snapshot's version, and a
+    // client that pulls is asked to pull again when one of its lists changed.
+    const std::vector<std::string> checked_again = analyzer_.finish_file_refresh(refresh);
+    const std::size_t held_before = held_changes_;
+    for (const auto& [uri, snapshot] : documents_) {
+        if (run_failure_) return {};
+        if (snapshot.kind == DocumentKind::Other) continue;
+        if (is_vesk_source(snapshot.kind) && std::ranges::find(checked_again, uri) == checked_again.end()) {
+            publish_analyzed_diagnostics(uri, snapshot.text.text(), snapshot.version, analyzer_.diagnostics(uri));
+        } else {
+            publish_document_diagnostics(uri, snapshot.kind, snapshot.text.text(), snapshot.version);
+        }
     }
+    if (held_changes_ != held_before) request_diagnostics_pull();
     progress("end", "Refreshed " + std::to_string(refresh.files.size()) + " files", std::nullopt);
     return {};
 }

@@ -3,7 +3,8 @@
 // errors is published at once from the provisional document the edited tree gives; once nothing
 // has arrived for a short while, the loop settles the provisional documents (a fresh parse) and
 // publishes again, for the same version, those whose diagnostics changed, so that the last list
-// published for every version is exactly what a fresh open of its text publishes.
+// published for every version is exactly what a fresh open of its text publishes (a client that
+// pulls is asked to pull again).
 #include <chrono>
 #include <variant>
 
@@ -52,7 +53,10 @@ void Server::settle_while_quiet() {
             if (!changed) return;
             const DocumentSnapshot* snapshot = open_document(uri);
             if (!*changed || snapshot == nullptr) continue;
+            const std::size_t held_before = held_changes_;
             publish_analyzed_diagnostics(uri, snapshot->text.text(), snapshot->version, analyzer_.diagnostics(uri));
+            // A client that pulls has the provisional list from its last pull.
+            if (held_changes_ != held_before) request_diagnostics_pull();
         }
     }
 }

@@ -159,8 +159,8 @@ bool Server::cancellation_requested(const RequestId& id) {
     return cancelled_requests_.erase(id) > 0 || run_failure_.has_value();
 }
 
-void Server::reset_workspace(Paths roots) {
-    toolchain_ = toolchain::Toolchain::discover(roots);
+void Server::reset_workspace(Paths roots, std::optional<toolchain::Toolchain> discovered) {
+    toolchain_ = discovered ? std::move(*discovered) : toolchain::Toolchain::discover(roots);
     equip_toolchain();
     formatting_outcomes_.clear();
     Paths module_roots = configured_module_roots(settings_, toolchain_);
@@ -175,9 +175,7 @@ void Server::reset_workspace(Paths roots) {
     }
     if (run_failure_) return;
     // A client that pulls has not seen the new lists: it is asked to pull again when it can be.
-    if (client_support_.pull_diagnostics && client_support_.diagnostics_refresh) {
-        send_request("diagnostic-refresh", "workspace/diagnostic/refresh", nullptr);
-    }
+    request_diagnostics_pull();
     // The roots, distributions or module roots may differ now.
     register_file_watchers();
 }

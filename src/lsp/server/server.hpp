@@ -129,7 +129,8 @@ public:
     const ClientSupport& client_support() const { return client_support_; }
     // For a client that pulls: the full list last computed for an open document; null otherwise.
     const std::vector<analysis::Diagnostic>* held_diagnostics(std::string_view uri) const;
-    // Pushes the list, or for a client that pulls keeps it for the next pull.
+    // Pushes the list, or for a client that pulls keeps it for the next pull (counting the lists
+    // kept that differ from the one kept before).
     void publish_diagnostics(const std::string& uri, std::optional<std::int32_t> version,
                              const std::vector<analysis::Diagnostic>& diagnostics);
     // `edits`, when set, made `text` from the text the analyzer holds for the open document.
@@ -168,8 +169,9 @@ public:
     // publishes again those whose diagnostics changed; returns as soon as a message waits.
     void settle_while_quiet();
 
-    // Rebuilds toolchain and analyzer for new roots and republishes every open document.
-    void reset_workspace(Paths roots);
+    // Rebuilds toolchain and analyzer for new roots and republishes every open document. The
+    // toolchain is discovered, unless one discovered just before is given.
+    void reset_workspace(Paths roots, std::optional<toolchain::Toolchain> discovered = std::nullopt);
     void refresh_workspace_configuration();
 
     // ---- Following the disk (file_watching.cpp) ----
@@ -209,6 +211,10 @@ private:
     std::map<std::filesystem::path, std::optional<std::string>> documentation_cache_;  // no text: no documentation
     std::map<std::string, DocumentSnapshot, std::less<>> documents_;
     std::map<std::string, std::vector<analysis::Diagnostic>, std::less<>> held_diagnostics_;  // pull clients only
+    std::size_t held_changes_ = 0;  // lists kept for pulls that differ from the one kept before
+    // Asks a client that pulls to pull again, when it takes such requests: after the lists it
+    // holds changed without an edit of its own.
+    void request_diagnostics_pull();
     std::deque<Message> pending_messages_;  // read ahead by a long request, served first
     // The next message: one read ahead first, else the next to arrive, waiting for it only when
     // `wait` (absent then at end of input; without waiting, also when nothing has arrived).

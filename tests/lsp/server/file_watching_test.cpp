@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "lsp/test_client.hpp"
 #include "lsp/test_workspace.hpp"
@@ -35,9 +38,9 @@ std::vector<json> requests_named(TestClient& client, std::string_view method) {
 
 json event(const std::string& uri, int type) { return {{"changes", {{{"uri", uri}, {"type", type}}}}}; }
 
-void open(TestClient& client, const std::string& uri, const std::string& text) {
+void open(TestClient& client, const std::string& uri, const std::string& text, int version = 1) {
     client.notify("textDocument/didOpen",
-                  {{"textDocument", {{"uri", uri}, {"languageId", "vesk"}, {"version", 1}, {"text", text}}}});
+                  {{"textDocument", {{"uri", uri}, {"languageId", "vesk"}, {"version", version}, {"text", text}}}});
 }
 
 // The codes of the analysis diagnostics (the toolchain's notes left out).
@@ -122,7 +125,8 @@ TEST(FileWatching, AnOpenDocumentFollowsAModuleCreatedChangedAndDeleted) {
     EXPECT_EQ(definition["result"]["uri"], fish);
     EXPECT_EQ(definition["result"]["range"]["start"]["line"], 0);
 
-    // A change that keeps the module resolving publishes nothing; definitions follow its text.
+    // A change that keeps the module resolving publishes the same list again; definitions follow
+    // its text.
     workspace.write("modules/zoo/fish.vkm", "\n\nfunction swim() { return 2; }\n");
     client.notify("workspace/didChangeWatchedFiles", event(fish, 2));
     definition = client.request("textDocument/definition",
@@ -132,7 +136,11 @@ TEST(FileWatching, AnOpenDocumentFollowsAModuleCreatedChangedAndDeleted) {
         "textDocument/references",
         {{"textDocument", {{"uri", app}}}, {"position", {{"line", 1}, {"character", 1}}}, {"context", {{"includeDeclaration", true}}}});
     EXPECT_EQ(references["result"].size(), 3U);
-    EXPECT_TRUE(client.take_published().empty());
+    const auto again = client.take_published();
+    ASSERT_EQ(again.size(), 1U);
+    EXPECT_EQ(again[0]["uri"], app);
+    EXPECT_EQ(again[0]["version"], 1);
+    EXPECT_TRUE(codes(again[0]).empty());
 
     std::filesystem::remove(workspace.root() / "modules/zoo/fish.vkm");
     client.notify("workspace/didChangeWatchedFiles", event(fish, 3));
@@ -164,6 +172,139 @@ TEST(FileWatching, MetadataAndModuleRootChangesRebuildTheWorkspace) {
     std::filesystem::remove_all(workspace.root() / "modules");
     client.notify("workspace/didChangeWatchedFiles", event(workspace.uri("modules"), 3));
     EXPECT_EQ(codes(client.next_published()), std::vector<std::string>{"unresolved-import"});
+}
+
+// The lines of a stand-in's record of its runs that are exactly `arguments`.
+std::size_t runs_with(const std::filesystem::path& program, std::string_view arguments) {
+    std::ifstream in(program.string() + ".runs");
+    std::size_t count = 0;
+    for (std::string line; std::getline(in, line);) count += line == arguments ? 1 : 0;
+    return count;
+}
+
+// Every burst of events, even one without changes, looks for the toolchain again (a program
+// installed meanwhile shows, rebuilding the workspace) and publishes every open document again with
+// its version; the runtime is asked for its version again only once its file changed.
+TEST(FileWatching, EveryEventFindsTheToolchainAgainAndPublishesEveryOpenDocument) {
+    TestWorkspace workspace("watch-toolchain");
+    workspace.install_stand_ins({"record.bash", "vesk"});
+    TestClient client;
+    client.initialize(initialize_params(workspace, json::object(), {{"vesk", {{"runtimeParserDiagnostics", false}}}}));
+    const std::string a = workspace.uri("scripts/a.vks");
+    const std::string b = workspace.uri("scripts/b.vks");
+    open(client, a, "say 1;\n", 3);
+    open(client, b, "from Missing import m;\n", 7);
+    client.sync();
+    ASSERT_EQ(client.take_published().size(), 2U);
+    const std::filesystem::path runtime = workspace.bin() / "vesk";
+    ASSERT_EQ(runs_with(runtime, "-V"), 1U);
+    const auto published = [&] {
+        client.sync();
+        std::vector<std::pair<std::string, int>> found;
+        for (const json& params : client.take_published()) found.emplace_back(params["uri"], params["version"]);
+        return found;
+    };
+    const std::vector<std::pair<std::string, int>> both = {{a, 3}, {b, 7}};
+    const auto doctor = [&] {
+        return client.request("workspace/executeCommand", {{"command", "vesk.doctor"}, {"arguments", json::array()}})["result"];
+    };
+
+    client.notify("workspace/didChangeWatchedFiles", {{"changes", json::array()}});
+    EXPECT_EQ(published(), both) << "an event without changes";
+    EXPECT_EQ(runs_with(runtime, "-V"), 1U);
+
+    workspace.write("scripts/c.vks", "say 3;\n");
+    client.notify("workspace/didChangeWatchedFiles", event(workspace.uri("scripts/c.vks"), 1));
+    EXPECT_EQ(published(), both) << "a source created";
+    EXPECT_EQ(runs_with(runtime, "-V"), 1U);
+    EXPECT_EQ(doctor()[5], "veskprove: not found");
+
+    workspace.install_stand_ins({"veskprove"});
+    client.notify("workspace/didChangeWatchedFiles", {{"changes", json::array()}});
+    EXPECT_EQ(published(), both) << "a program installed";
+    EXPECT_EQ(doctor()[5], "veskprove: " + (workspace.bin() / "veskprove").string());
+    EXPECT_EQ(runs_with(runtime, "-V"), 1U);
+
+    std::ofstream(runtime, std::ios::app) << "# updated\n";
+    client.notify("workspace/didChangeWatchedFiles", {{"changes", json::array()}});
+    EXPECT_EQ(published(), both) << "the runtime updated";
+    EXPECT_EQ(runs_with(runtime, "-V"), 2U);
+}
+
+// A pull client that takes refresh requests is asked to pull again when a refresh after file
+// events changed one of its lists, and only then.
+TEST(FileWatching, APullClientIsAskedToPullAgainWhenARefreshChangesItsLists) {
+    TestWorkspace workspace("watch-pull");
+    TestClient client;
+    client.initialize(initialize_params(workspace, {{"textDocument", {{"diagnostic", json::object()}}},
+                                                    {"workspace", {{"diagnostics", {{"refreshSupport", true}}}}}}));
+    const std::string app = workspace.uri("scripts/app.vks");
+    open(client, app, "from Lib/B import b_fn;\nb_fn();\n");
+    const auto pulled_codes = [&] {
+        return codes({{"diagnostics", client.request("textDocument/diagnostic", {{"textDocument", {{"uri", app}}}})["result"]["items"]}});
+    };
+    const auto refreshes = [&] {
+        client.sync();
+        return requests_named(client, "workspace/diagnostic/refresh").size();
+    };
+    EXPECT_EQ(pulled_codes(), std::vector<std::string>{"unresolved-import"});
+
+    const std::string b = workspace.uri("modules/Lib/B.vkm");
+    workspace.write("modules/Lib/B.vkm", "function b_fn() { return 1; }\n");
+    client.notify("workspace/didChangeWatchedFiles", event(b, 1));
+    EXPECT_EQ(refreshes(), 1U);
+    EXPECT_TRUE(pulled_codes().empty());
+
+    workspace.write("modules/Lib/B.vkm", "function b_fn() { return 2; }\n");
+    client.notify("workspace/didChangeWatchedFiles", event(b, 2));
+    EXPECT_EQ(refreshes(), 1U) << "the list stayed";
+    EXPECT_TRUE(client.take_published().empty()) << "nothing is pushed to a client that pulls";
+}
+
+// "modules" is a link, and the events name the files by its target: the refreshed server answers
+// as a fresh one does.
+TEST(FileWatching, FilesBelowALinkedSourceDirectoryFollowEventsNamingItsTarget) {
+    TestWorkspace workspace("watch-linked");
+    workspace.write("real/Old.vkm", "function old_fn() { return 1; }\n");
+    std::filesystem::create_directory_symlink("real", workspace.root() / "modules");
+    const std::string app = workspace.uri("scripts/app.vks");
+    const std::string text = "from New import new_fn;\nnew_fn();\n";
+    // The codes of the script's last published list, the functions named like "_fn" among the
+    // workspace symbols and the modules completion offers.
+    const auto answers = [&](TestClient& client) {
+        client.sync();
+        const std::vector<json> published = client.take_published();
+        json symbols = json::array();
+        for (const json& symbol : client.request("workspace/symbol", {{"query", "_fn"}})["result"]) {
+            if (symbol["kind"] == 12) symbols.push_back(symbol["name"]);  // functions, not the import
+        }
+        std::ranges::sort(symbols);
+        json modules = json::array();
+        for (const json& item : client.request("textDocument/completion",
+                                               {{"textDocument", {{"uri", app}}}, {"position", {{"line", 2}, {"character", 0}}}})["result"]) {
+            if (item["detail"] == "VeskScript module") modules.push_back(item["label"]);
+        }
+        return json{{"codes", published.empty() ? json() : json(codes(published.back()))},
+                    {"symbols", symbols},
+                    {"modules", modules}};
+    };
+    TestClient client;
+    client.initialize(initialize_params(workspace, json::object()));
+    open(client, app, text);
+    EXPECT_EQ(answers(client), json({{"codes", json::array({"unresolved-import"})},
+                                     {"symbols", json::array({"old_fn"})},
+                                     {"modules", json::array({"Old"})}}));
+
+    workspace.write("real/New.vkm", "function new_fn() { return 2; }\n");
+    std::filesystem::remove(workspace.root() / "real/Old.vkm");
+    client.notify("workspace/didChangeWatchedFiles", {{"changes", {{{"uri", workspace.uri("real/New.vkm")}, {"type", 1}},
+                                                                   {{"uri", workspace.uri("real/Old.vkm")}, {"type", 3}}}}});
+    const json refreshed = answers(client);
+    EXPECT_EQ(refreshed, json({{"codes", json::array()}, {"symbols", json::array({"new_fn"})}, {"modules", json::array({"New"})}}));
+    TestClient fresh;
+    fresh.initialize(initialize_params(workspace, json::object()));
+    open(fresh, app, text);
+    EXPECT_EQ(refreshed, answers(fresh));
 }
 
 // Waits until the refresh's progress ends, then lists the progress kinds and the answer to the

@@ -164,10 +164,16 @@ TEST_F(KeystrokesTest, TheLastPublishOfEveryVersionIsWhatAFreshOpenPublishes) {
     }
 }
 
-TEST_F(KeystrokesTest, AnEditWhoseErrorRecoveryDiffersFromAFreshParseIsPublishedAgain) {
-    // Deleting the end of a method up to the middle of the next function's parameters: parsed
-    // from the previous tree, error recovery places the errors otherwise than a fresh parse does
-    // (found by the randomized test of the analysis), so the version is published a second time.
+// Deleting the end of a method up to the middle of the next function's parameters: parsed from the
+// previous tree, error recovery places the errors otherwise than a fresh parse does (found by the
+// randomized test of the analysis). The text before, the change, and the text after.
+struct RecoveryEdit {
+    std::string before;
+    json change;
+    std::string after;
+};
+
+RecoveryEdit recovery_edit() {
     const std::string before = R"(from std/io import say_line, read;_file as slurp;
 from app/util try import helper, map;
 
@@ -223,24 +229,66 @@ async function compute1(a, b, ...rest) {
 )";
     const std::size_t start = before.find("pe', size: self.area(2), name: `shape ${width0}");
     const std::size_t end = before.find(" ...rest) {\n    let doubled := map(rest, fn x ->#!");
-    ASSERT_NE(start, std::string::npos);
-    ASSERT_NE(end, std::string::npos);
+    EXPECT_NE(start, std::string::npos);
+    EXPECT_NE(end, std::string::npos);
+    if (start == std::string::npos || end == std::string::npos) return {};
     const auto position_of = [&](std::size_t byte) {  // the text is ASCII
         const std::size_t line_start = before.rfind('\n', byte - 1) + 1;
         return position(static_cast<int>(std::count(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(byte), '\n')),
                         static_cast<int>(byte - line_start));
     };
+    return {before, {{"range", {{"start", position_of(start)}, {"end", position_of(end)}}}, {"text", ""}},
+            before.substr(0, start) + before.substr(end)};
+}
+
+TEST_F(KeystrokesTest, AnEditWhoseErrorRecoveryDiffersFromAFreshParseIsPublishedAgain) {
+    // The version is published a second time, once settled.
+    const RecoveryEdit edit = recovery_edit();
+    ASSERT_FALSE(edit.before.empty());
     TestClient client;
     initialize(client);
     const std::string uri = workspace_.uri("modules/Edited.vkm");
-    open(client, uri, before);
+    open(client, uri, edit.before);
     ASSERT_FALSE(client.next_published().is_null());
-    client.notify("textDocument/didChange",
-                  {{"textDocument", {{"uri", uri}, {"version", 2}}},
-                   {"contentChanges", json::array({{{"range", {{"start", position_of(start)}, {"end", position_of(end)}}},
-                                                    {"text", ""}}})}});
-    const std::string after = before.substr(0, start) + before.substr(end);
-    EXPECT_EQ(expect_published_as_fresh_open(client, uri, 2, after), 2);
+    client.notify("textDocument/didChange", {{"textDocument", {{"uri", uri}, {"version", 2}}},
+                                             {"contentChanges", json::array({edit.change})}});
+    EXPECT_EQ(expect_published_as_fresh_open(client, uri, 2, edit.after), 2);
+}
+
+// A client that pulls is asked to pull again once the edit settles, and then pulls what a fresh
+// open of the text gives.
+TEST_F(KeystrokesTest, APullClientIsAskedToPullAgainWhenSettlingChangesTheList) {
+    const RecoveryEdit edit = recovery_edit();
+    ASSERT_FALSE(edit.before.empty());
+    const auto initialize_pulling = [&](TestClient& client) {
+        client.initialize({{"capabilities", {{"textDocument", {{"diagnostic", json::object()}}},
+                                             {"workspace", {{"diagnostics", {{"refreshSupport", true}}}}}}},
+                           {"rootUri", workspace_.root_uri()},
+                           {"initializationOptions", {{"vesk", {{"runtimeParserDiagnostics", false}}}}}});
+    };
+    const std::string uri = workspace_.uri("modules/Edited.vkm");
+    const auto pulled = [&](TestClient& client) {
+        return client.request("textDocument/diagnostic", {{"textDocument", {{"uri", uri}}}})["result"]["items"];
+    };
+    TestClient fresh;
+    initialize_pulling(fresh);
+    open(fresh, uri, edit.after);
+    const json expected = pulled(fresh);
+
+    TestClient client;
+    initialize_pulling(client);
+    open(client, uri, edit.before);
+    client.notify("textDocument/didChange", {{"textDocument", {{"uri", uri}, {"version", 2}}},
+                                             {"contentChanges", json::array({edit.change})}});
+    for (;;) {
+        const std::vector<json> inbox = client.inbox();
+        const auto refresh = std::ranges::find_if(inbox, [](const json& message) {
+            return message.value("method", "") == "workspace/diagnostic/refresh" && message.contains("id");
+        });
+        if (refresh != inbox.end()) break;
+        ASSERT_TRUE(client.wait_for_inbox(inbox.size() + 1)) << "never asked to pull again";
+    }
+    EXPECT_EQ(pulled(client), expected);
 }
 
 }  // namespace

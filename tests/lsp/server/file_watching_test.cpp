@@ -275,13 +275,15 @@ TEST(FileWatching, FilesBelowALinkedSourceDirectoryFollowEventsNamingItsTarget) 
         client.sync();
         const std::vector<json> published = client.take_published();
         json symbols = json::array();
-        for (const json& symbol : client.request("workspace/symbol", {{"query", "_fn"}})["result"]) {
+        const json found = client.request("workspace/symbol", {{"query", "_fn"}});
+        for (const json& symbol : found["result"]) {
             if (symbol["kind"] == 12) symbols.push_back(symbol["name"]);  // functions, not the import
         }
-        std::ranges::sort(symbols);
+        std::sort(symbols.begin(), symbols.end());
         json modules = json::array();
-        for (const json& item : client.request("textDocument/completion",
-                                               {{"textDocument", {{"uri", app}}}, {"position", {{"line", 2}, {"character", 0}}}})["result"]) {
+        const json offered = client.request("textDocument/completion",
+                                            {{"textDocument", {{"uri", app}}}, {"position", {{"line", 2}, {"character", 0}}}});
+        for (const json& item : offered["result"]) {
             if (item["detail"] == "VeskScript module") modules.push_back(item["label"]);
         }
         return json{{"codes", published.empty() ? json() : json(codes(published.back()))},

@@ -269,11 +269,10 @@ TEST(FileWatching, FilesBelowALinkedSourceDirectoryFollowEventsNamingItsTarget) 
     std::filesystem::create_directory_symlink("real", workspace.root() / "modules");
     const std::string app = workspace.uri("scripts/app.vks");
     const std::string text = "from New import new_fn;\nnew_fn();\n";
-    // The codes of the script's last published list, the functions named like "_fn" among the
-    // workspace symbols and the modules completion offers.
+    // The codes of the script's next published list (which ends the open or the refresh), the
+    // functions named like "_fn" among the workspace symbols and the modules completion offers.
     const auto answers = [&](TestClient& client) {
-        client.sync();
-        const std::vector<json> published = client.take_published();
+        const json published = client.next_published();
         json symbols = json::array();
         const json found = client.request("workspace/symbol", {{"query", "_fn"}});
         for (const json& symbol : found["result"]) {
@@ -286,7 +285,7 @@ TEST(FileWatching, FilesBelowALinkedSourceDirectoryFollowEventsNamingItsTarget) 
         for (const json& item : offered["result"]) {
             if (item["detail"] == "VeskScript module") modules.push_back(item["label"]);
         }
-        return json{{"codes", published.empty() ? json() : json(codes(published.back()))},
+        return json{{"codes", published.is_null() ? json() : json(codes(published))},
                     {"symbols", symbols},
                     {"modules", modules}};
     };

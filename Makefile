@@ -70,8 +70,10 @@ fuzz:
 fuzz-corpus:
 	@FUZZ_BUILD=$(FUZZ_BUILD) bash fuzz/run-fuzzers.sh merge
 
-# Regenerates the parser from tree-sitter-vesk/grammar.js.
+# Regenerates the identifier characters from this machine's ICU, then the parser from
+# tree-sitter-vesk/grammar.js.
 grammar:
+	@bash scripts/generate-identifier-characters
 	@bash scripts/generate-grammar
 
 # Whether the committed parser is exactly what grammar.js generates (also a test of `make test`).

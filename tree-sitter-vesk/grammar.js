@@ -122,6 +122,37 @@ const modifier = ($, ...keywords) => seq(choice(...keywords), $._expression);
 // Digits and the shapes of the lexical tokens.
 const STRING_ESCAPE = /\\[^\n]/;
 
+// Identifier characters: the letters and numbers of identifier-characters.js (written from ICU by
+// scripts/generate-identifier-characters, so that the server's notion of a word is exactly the
+// lexer's) and '_'. The generator's own \p{L} and \p{N} tables keep only the first and last code
+// point of every block the Unicode data lists as a range (CJK ideographs, Hangul syllables, ...).
+const IDENTIFIER_CHARACTERS = require('./identifier-characters.js');
+
+/**
+ * A character class of the union of sorted inclusive code point ranges, adjacent ones merged.
+ * @param {...number[][]} lists
+ */
+function characterClass(...lists) {
+  const ranges = lists.flat().map(([first, last]) => [first, last]).sort((a, b) => a[0] - b[0]);
+  const merged = [];
+  for (const [first, last] of ranges) {
+    const previous = merged[merged.length - 1];
+    if (previous && first <= previous[1] + 1) {
+      previous[1] = Math.max(previous[1], last);
+    } else {
+      merged.push([first, last]);
+    }
+  }
+  const escape = (c) => `\\u{${c.toString(16).toUpperCase()}}`;
+  const items = merged.map(([first, last]) => first === last ? escape(first) : `${escape(first)}-${escape(last)}`);
+  return `[${items.join('')}]`;
+}
+
+const UNDERSCORE = [['_'.codePointAt(0), '_'.codePointAt(0)]];
+const IDENTIFIER_START = characterClass(IDENTIFIER_CHARACTERS.letters, UNDERSCORE);
+const IDENTIFIER_CONTINUE = characterClass(
+  IDENTIFIER_CHARACTERS.letters, IDENTIFIER_CHARACTERS.numbers, UNDERSCORE);
+
 module.exports = grammar({
   name: 'vesk',
 
@@ -804,7 +835,8 @@ module.exports = grammar({
 
     type_identifier: (_) => /[A-Z][A-Za-z0-9_]*/,
 
-    identifier: (_) => /[\p{L}_][\p{L}\p{N}_]*/,
+    // A letter or '_', then letters, numbers and '_' (see IDENTIFIER_CHARACTERS).
+    identifier: (_) => new RegExp(`${IDENTIFIER_START}${IDENTIFIER_CONTINUE}*`, 'u'),
 
     private_type_identifier: (_) => /_[A-Z][A-Za-z0-9_]*/,
 

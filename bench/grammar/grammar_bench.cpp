@@ -75,6 +75,20 @@ std::string unclosed_block_comments(int lines) {
   return out;
 }
 
+// Declarations and expressions whose names are not ASCII: accented Latin, Greek and Cyrillic
+// (`wide` false), or CJK ideographs, Hangul syllables and letters beyond the basic plane.
+std::string non_ascii_names(std::size_t bytes, bool wide) {
+  static const char *const narrow_names[] = {"caf\u00e9", "gr\u00f6\u00dfe", "\u03b1\u03b2\u03b3", "\u0436\u0443\u043a"};
+  static const char *const wide_names[] = {"\u540d\u524d", "\ud55c\uae00", "\U0001d400\U0001d401", "\u9762\u7a4d\u00b2"};
+  const char *const *names = wide ? wide_names : narrow_names;
+  const auto name = [&](int k) { return std::string(names[k % 4]) + std::to_string(k); };
+  std::string out;
+  for (int i = 0; out.size() < bytes; i++) {
+    out += "let " + name(i) + " := " + name(i + 1) + " + " + name(i + 2) + " * f(" + name(i + 3) + ");\n";
+  }
+  return out;
+}
+
 void parse_text(benchmark::State &state, const std::string &text) {
   vesk::bench::RawParser parser;
   for (auto _ : state) parser.parse(text);
@@ -87,6 +101,12 @@ void BM_RealisticSource(benchmark::State &state) {
   parse_text(state, text);
 }
 BENCHMARK(BM_RealisticSource)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_NonAsciiNames(benchmark::State &state) {
+  const std::string text = non_ascii_names(1024 * 1024, state.range(0) != 0);
+  parse_text(state, text);
+}
+BENCHMARK(BM_NonAsciiNames)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_NestedParentheses(benchmark::State &state) {
   const std::string text = nested_parentheses(static_cast<int>(state.range(0)));

@@ -3,14 +3,11 @@
 // and the symbol sections that hovers show.
 #include "lsp/features/documentation.hpp"
 
-#include <locale.h>
-#include <wctype.h>
-
 #include <algorithm>
-#include <cctype>
 #include <limits>
 #include <vector>
 
+#include "support/identifier_text.hpp"
 #include "support/utf8.hpp"
 #include "support/white_space.hpp"
 #include "lsp/server/handlers.hpp"
@@ -106,14 +103,6 @@ Reply<DocumentationIndexResult> vesk_index_docs(Server& server, const RequestId&
 
 namespace {
 
-// Letters and digits of every script, through the C library's Unicode character classes; only
-// ASCII ones where the C.UTF-8 locale is missing.
-bool is_unicode_letter_or_digit(char32_t scalar) {
-    if (scalar < 0x80) return std::isalnum(static_cast<int>(scalar)) != 0;
-    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
-    return utf8 != nullptr && ::iswalnum_l(static_cast<wint_t>(scalar), utf8) != 0;
-}
-
 std::string_view trim_start(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
@@ -175,10 +164,8 @@ std::vector<std::string_view> markdown_lines(std::string_view markdown) {
 
 bool heading_suffix_matches_symbol(std::string_view text, std::string_view symbol) {
     if (!text.starts_with(symbol)) return false;
-    if (text.size() == symbol.size()) return true;
-    const support::Utf8Step next = support::decode_utf8(text, symbol.size());
-    if (!next.valid) return true;
-    return next.scalar != U'_' && !is_unicode_letter_or_digit(next.scalar);
+    // The name ends where no identifier character follows.
+    return support::identifier_character_at(text, symbol.size()) == 0;
 }
 
 std::optional<int> markdown_heading_level(std::string_view line) {

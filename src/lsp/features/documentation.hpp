@@ -9,8 +9,8 @@
 namespace vesk::lsp {
 
 // Whether a heading text after its "function ", "method " or "class " word names the symbol:
-// the symbol itself, or the symbol followed by a character that cannot continue a name (neither
-// "_" nor a Unicode letter or digit). "greet(name)" names greet; "greeting" does not.
+// the symbol itself, or the symbol followed by a character that cannot continue an identifier
+// (support/identifier_text.hpp). "greet(name)" names greet; "greeting" and "greet²" do not.
 bool heading_suffix_matches_symbol(std::string_view text, std::string_view symbol);
 
 // The level (1 to 6) of a markdown heading line: after leading white space, exactly that many

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/analyzer.hpp"
 #include "testing/annotated.hpp"
 #include "temp_tree.hpp"
+#include "vesk/grammar.hpp"
 
 namespace vesk::analysis {
 namespace {
@@ -164,6 +168,75 @@ TEST(RenameIdentifier, IdentifiersThatAreNotReserved) {
     for (const char* bad : {"", "2x", "a-b", "a b", "class", "say", "warn", "with", "\xc2\xb2x", "a\xc2\xb7" "b",
                             "e\xcc\x81", "caf\xc3"}) {
         EXPECT_FALSE(is_rename_identifier(bad)) << bad;
+    }
+}
+
+// Whether the parser reads `text` without a syntax error and with a name leaf exactly at each of
+// `names` (byte offset and length).
+bool parses_with_names(std::string_view text, const std::vector<std::pair<std::size_t, std::size_t>>& names) {
+    std::unique_ptr<TSParser, decltype(&ts_parser_delete)> parser(ts_parser_new(), ts_parser_delete);
+    ts_parser_set_language(parser.get(), grammar::language());
+    std::unique_ptr<TSTree, decltype(&ts_tree_delete)> tree(
+        ts_parser_parse_string(parser.get(), nullptr, text.data(), static_cast<uint32_t>(text.size())), ts_tree_delete);
+    const TSNode root = ts_tree_root_node(tree.get());
+    if (ts_node_has_error(root)) return false;
+    return std::ranges::all_of(names, [&](const auto& name) {
+        const auto start = static_cast<uint32_t>(name.first);
+        const auto end = static_cast<uint32_t>(name.first + name.second);
+        const TSNode leaf = ts_node_descendant_for_byte_range(root, start, end);
+        const char* kind = ts_node_type(leaf);
+        return ts_node_start_byte(leaf) == start && ts_node_end_byte(leaf) == end &&
+               (std::strcmp(kind, "identifier") == 0 || std::strcmp(kind, "type_identifier") == 0);
+    });
+}
+
+// A new name is accepted exactly when the parser reads it as one name where it is declared and
+// where it is used, so a rename never breaks the file. (Reserved words, which the parser reads as
+// names in some places, are refused on purpose; see IdentifiersThatAreNotReserved.)
+TEST(RenameIdentifier, AcceptedExactlyWhenTheParserReadsOneName) {
+    const char* const names[] = {
+        "x", "_", "_a1", "Point", "x2", "caf\xc3\xa9",
+        "\xe5\x90\x8d\xe5\x89\x8d",              // 名前: CJK ideographs inside their block
+        "\xe4\xb8\x80", "\xe9\xbf\xbf",          // 一 and 鿿: the first and last of the block
+        "\xed\x95\x9c\xea\xb8\x80",              // 한글: Hangul syllables
+        "\xf0\x9d\x90\x80",                      // 𝐀 U+1D400 mathematical bold A
+        "\xf0\x97\x84\xa3",                      // Tangut U+17123
+        "\xf0\xa0\x80\x8b",                      // CJK extension B U+2000B
+        "x\xc2\xb2", "\xe9\x9d\xa2\xe7\xa9\x8d\xc2\xb2",  // x², 面積²: superscript two (No)
+        "x\xe2\x82\x81",                         // x₁: subscript one
+        "a\xe3\x80\x87", "\xe3\x80\x87",         // a〇, 〇: a letter number continues but cannot start
+        "\xc2\xaa", "\xc7\x85", "\xca\xb0", "\xe3\x80\x85",  // ª ǅ ʰ 々: Lo, Lt, Lm letters
+        "a\xd9\xa3", "\xd9\xa3",                 // a٣, ٣: Arabic-Indic digit three
+        "\xe2\x85\xab", "x\xe2\x85\xab",         // Ⅻ alone, and after x
+        "e\xcc\x81", "\xcc\x81" "e",             // combining acute accent after or before e
+        "\xc2\xb2x", "2x", "a\xc2\xb7" "b", "a b", "a-b", "a\xc2\xa0", "\xf0\x9f\x98\x80", "a\xe2\x80\x8d" "b",
+        "caf\xc3", "",
+    };
+    for (const std::string name : names) {
+        const std::string declared = "let " + name + " := 1;\nsay " + name + ";\n";
+        const bool parser_reads_one_name =
+            !name.empty() && parses_with_names(declared, {{4, name.size()}, {4 + name.size() + 11, name.size()}});
+        EXPECT_EQ(is_rename_identifier(name), parser_reads_one_name) << name;
+    }
+}
+
+// Renamed to a name of any script, the file still parses, with the new name where the old was.
+TEST_F(Navigation, RenamedToANameOfAnyScriptTheFileStillParses) {
+    const std::string text = "let total := 1;\nsay total + 2;\n";
+    analyzer.upsert_document("file:///w/a.vks", text);
+    for (const std::string name : {"\xe5\x90\x8d\xe5\x89\x8d", "\xed\x95\x9c\xea\xb8\x80", "\xf0\x9d\x90\x80", "x\xc2\xb2"}) {
+        const auto edits = analyzer.rename("file:///w/a.vks", 0, 5, name);
+        ASSERT_TRUE(edits) << name;
+        ASSERT_EQ(edits->size(), 2u) << name;
+        // The text is ASCII, so characters are bytes; the later edit goes first.
+        std::string renamed = text;
+        for (auto edit = edits->rbegin(); edit != edits->rend(); ++edit) {
+            const std::size_t line_start = edit->range.start.line == 0 ? 0 : text.find('\n') + 1;
+            renamed.replace(line_start + edit->range.start.character,
+                            edit->range.end.character - edit->range.start.character, edit->new_text);
+        }
+        EXPECT_EQ(renamed, "let " + name + " := 1;\nsay " + name + " + 2;\n");
+        EXPECT_TRUE(parses_with_names(renamed, {{4, name.size()}, {4 + name.size() + 11, name.size()}})) << name;
     }
 }
 

@@ -34,6 +34,11 @@ TEST(SymbolSections, HeadingSuffixMatchesOnlyWholeNames) {
         {"greeting", "greet", false},      {"greet_all", "greet", false},  {"greet2", "greet", false},
         {"greetä", "greet", false},        {"greet١", "greet", false},     {"gree", "greet", false},
         {"greet\xE2\x80\x94x", "greet", true},  // an em dash ends the name
+        // Every identifier character continues the name: superscript digits, letter numbers,
+        // ideographs and letters beyond the basic plane; a combining mark does not.
+        {"greet\xC2\xB2(n)", "greet", false},  {"greet\xE2\x85\xAB", "greet", false},
+        {"greet\xE5\x90\x8D", "greet", false}, {"greet\xF0\x9D\x90\x80", "greet", false},
+        {"greet\xCC\x81", "greet", true},
     };
     for (const auto& test : cases) {
         EXPECT_EQ(heading_suffix_matches_symbol(test.text, test.symbol), test.matches) << test.text;
@@ -71,6 +76,9 @@ TEST(SymbolSections, SectionOfASymbol) {
 
     EXPECT_EQ(symbol_documentation_section("## method area\nArea.\n## class Shape\nShapes.", "Shape"), "## class Shape\nShapes.");
     EXPECT_EQ(symbol_documentation_section("## method area\nArea.\n## class Shape\nShapes.", "area"), "## method area\nArea.");
+    // x² is another name than x: its section is not x's.
+    EXPECT_EQ(symbol_documentation_section("## function x\xC2\xB2(a)\nSquares.\n## function x(a)\nSame.", "x"),
+              "## function x(a)\nSame.");
 }
 
 // ---- Through the server ---------------------------------------------------------------------

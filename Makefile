@@ -7,7 +7,7 @@ RUNTIME := $(CURDIR)/$(BUILD)/_deps/tree-sitter-0.25.0/lib
 SARIF_MULTITOOL := $(CURDIR)/$(BUILD)/_deps/sarif-multitool-5.7.0/Sarif.Multitool
 CMAKE_COMMON := -DVESK_TS_RUNTIME_DIR=$(RUNTIME) -DVESK_SARIF_MULTITOOL=$(SARIF_MULTITOOL)
 
-.PHONY: all setup build test demo install package vsix grammar check-grammar bench fuzz fuzz-corpus clean
+.PHONY: all setup build portable test demo install package vsix grammar check-grammar bench fuzz fuzz-corpus clean
 FUZZ_SECONDS ?= 600
 # How long `make test` runs each fuzz target (0: only replay its corpus).
 FUZZ_TEST_SECONDS ?= 60
@@ -22,6 +22,13 @@ setup:
 build: setup
 	@cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DVESK_TESTS=OFF $(CMAKE_COMMON) >/dev/null
 	@cmake --build $(BUILD)/release -j $(JOBS)
+
+# The server for any glibc-based Linux in $(BUILD)/portable/bin: Release, stripped, the C++ runtime
+# and ICU linked in statically, uriparser beside it (cmake/Portable.cmake).
+portable: setup
+	@cmake -S . -B $(BUILD)/portable -DCMAKE_BUILD_TYPE=Release -DVESK_TESTS=OFF -DVESK_PORTABLE=ON $(CMAKE_COMMON) >/dev/null
+	@cmake --build $(BUILD)/portable -j $(JOBS) >/dev/null
+	@bash scripts/describe-portable.sh $(BUILD)/portable/bin/vesk-lsp
 
 # Every test (unit, corpus, end-to-end) under AddressSanitizer and UndefinedBehaviorSanitizer, and
 # every libFuzzer target for FUZZ_TEST_SECONDS from its committed corpus (the fuzz_* tests; the

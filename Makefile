@@ -7,7 +7,7 @@ RUNTIME := $(CURDIR)/$(BUILD)/_deps/tree-sitter-0.25.0/lib
 SARIF_MULTITOOL := $(CURDIR)/$(BUILD)/_deps/sarif-multitool-5.7.0/Sarif.Multitool
 CMAKE_COMMON := -DVESK_TS_RUNTIME_DIR=$(RUNTIME) -DVESK_SARIF_MULTITOOL=$(SARIF_MULTITOOL)
 
-.PHONY: all setup build portable test demo install package vsix grammar check-grammar bench fuzz fuzz-corpus clean
+.PHONY: all setup build portable test demo install package dist vsix grammar check-grammar bench fuzz fuzz-corpus clean
 FUZZ_SECONDS ?= 600
 # How long `make test` runs each fuzz target (0: only replay its corpus).
 FUZZ_TEST_SECONDS ?= 60
@@ -58,6 +58,11 @@ install: build
 # lintian (any error fails).
 package: build
 	@bash scripts/check-package.sh $(BUILD)/release
+
+# The release archive $(BUILD)/vesk-lsp-<version>-linux-x64.tar.gz: the portable server, the parser,
+# queries, editor files and man page in the layout `make install` uses, to unpack under a prefix.
+dist: portable
+	@bash scripts/make-dist.sh $(BUILD)/portable $(BUILD) | tail -n 1
 
 # The VS Code extension as $(BUILD)/vscode/vesk-<version>.vsix.
 vsix:

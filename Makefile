@@ -64,9 +64,10 @@ package: build
 dist: portable
 	@bash scripts/make-dist.sh $(BUILD)/portable $(BUILD) | tail -n 1
 
-# The VS Code extension as $(BUILD)/vscode/vesk-<version>.vsix.
-vsix:
-	@bash scripts/build-vsix.sh $(BUILD)/vscode >/dev/null
+# The VS Code extension as $(BUILD)/vscode/vesk-<version>.vsix (every platform; the server is found
+# on PATH) and $(BUILD)/vscode/vesk-<version>-linux-x64.vsix (with the portable server inside).
+vsix: portable
+	@bash scripts/build-vsix.sh $(BUILD)/vscode $(BUILD)/portable/bin >/dev/null
 	@ls $(BUILD)/vscode/vesk-*.vsix
 
 bench: setup

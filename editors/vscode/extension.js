@@ -1,7 +1,11 @@
 // The VeskScript extension: starts `vesk-lsp --stdio` through vscode-languageclient and puts the
-// server's "vesk.*" commands in the command palette.
+// server's "vesk.*" commands in the command palette. The server is, in this order, the setting
+// `vesk.server.path`, the one bundled in the platform package (server/vesk-lsp), or `vesk-lsp` on
+// PATH; the output channel says which was started.
 'use strict';
 
+const fs = require('fs');
+const path = require('path');
 const vscode = require('vscode');
 const { LanguageClient, RevealOutputChannelOn } = require('vscode-languageclient/node');
 
@@ -10,6 +14,7 @@ const documentCommands = new Set(['vesk.formatDocument', 'vesk.testFile', 'vesk.
 
 let client;
 let outputChannel;
+let extensionPath;
 
 // The server's options as it reads them from "initializationOptions.vesk" and from
 // "workspace/didChangeConfiguration" ("settings.vesk").
@@ -27,9 +32,46 @@ function serverSettings() {
   return settings;
 }
 
+function isExecutable(file) {
+  try {
+    fs.accessSync(file, fs.constants.X_OK);
+    return fs.statSync(file).isFile();
+  } catch (error) {
+    return false;
+  }
+}
+
+// The server bundled in a platform package, made executable when unpacking lost the mode.
+function bundledServer() {
+  if (!extensionPath) return undefined;
+  const file = path.join(extensionPath, 'server', process.platform === 'win32' ? 'vesk-lsp.exe' : 'vesk-lsp');
+  if (!fs.existsSync(file)) return undefined;
+  if (!isExecutable(file)) {
+    try {
+      fs.chmodSync(file, 0o755);
+    } catch (error) {
+      return undefined;
+    }
+  }
+  return isExecutable(file) ? file : undefined;
+}
+
+function onPath(program) {
+  for (const directory of (process.env.PATH || '').split(path.delimiter)) {
+    if (directory && isExecutable(path.join(directory, program))) return path.join(directory, program);
+  }
+  return undefined;
+}
+
+// The server to start: { command, origin }, where origin says where it was found.
 function serverCommand() {
   const configured = vscode.workspace.getConfiguration('vesk').get('server.path', '').trim();
-  return configured || 'vesk-lsp';
+  if (configured) return { command: configured, origin: 'the setting vesk.server.path' };
+  const bundled = bundledServer();
+  if (bundled) return { command: bundled, origin: 'bundled with the extension' };
+  const found = onPath('vesk-lsp');
+  if (found) return { command: found, origin: 'vesk-lsp on PATH' };
+  return { command: 'vesk-lsp', origin: 'not found on PATH' };
 }
 
 function activeDocumentUri() {
@@ -71,8 +113,7 @@ async function executeCommand(command, args, next) {
   return result;
 }
 
-function createClient() {
-  const command = serverCommand();
+function createClient(command) {
   const serverOptions = {
     run: { command, args: ['--stdio'] },
     debug: { command, args: ['--stdio'] },
@@ -106,17 +147,20 @@ async function restart() {
       outputChannel.appendLine(`stopping the server: ${error.message || error}`);
     }
   }
-  client = createClient();
+  const server = serverCommand();
+  outputChannel.appendLine(`Starting the language server ${server.command} --stdio (${server.origin})`);
+  client = createClient(server.command);
   try {
     await client.start();
   } catch (error) {
-    outputChannel.appendLine(`could not start ${serverCommand()} --stdio: ${error.message || error}`);
+    outputChannel.appendLine(`could not start ${server.command} --stdio: ${error.message || error}`);
     vscode.window.showErrorMessage(
-      `VeskScript: could not start the language server "${serverCommand()}". Install vesk-lsp or set vesk.server.path.`);
+      `VeskScript: could not start the language server "${server.command}". Install vesk-lsp or set vesk.server.path.`);
   }
 }
 
 async function activate(context) {
+  extensionPath = context.extensionPath;
   outputChannel = vscode.window.createOutputChannel('VeskScript Language Server');
   context.subscriptions.push(
     outputChannel,

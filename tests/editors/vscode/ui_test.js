@@ -1,7 +1,8 @@
 // The VS Code extension driven through VS Code's own UI, in Debian's headless Chromium: the
 // workspace's script shows its one error once, hover, go to definition, a completion item from
-// the server and a "vesk.*" command from the palette. Each step saves a screenshot.
-// Usage: node ui_test.js URL WORKSPACE SCREENSHOT_DIR   (playwright-core through NODE_PATH)
+// the server and a "vesk.*" command from the palette. With SERVER "bundled", the output channel
+// must also say that the server bundled in the package was started. Each step saves a screenshot.
+// Usage: node ui_test.js URL WORKSPACE SCREENSHOT_DIR [configured|bundled]   (playwright-core through NODE_PATH)
 'use strict';
 
 const fs = require('fs');
@@ -9,7 +10,7 @@ const os = require('os');
 const path = require('path');
 const { chromium } = require('playwright-core');
 
-const [url, workspace, screenshots] = process.argv.slice(2);
+const [url, workspace, screenshots, expectedServer = 'configured'] = process.argv.slice(2);
 const wait = 60000;
 
 let page;
@@ -95,7 +96,7 @@ async function main() {
   });
   try {
     page = context.pages()[0] || (await context.newPage());
-    await page.goto(`${url}/?folder=${encodeURIComponent(workspace)}`);
+    await page.goto(`${url}/?folder=${encodeURIComponent(workspace)}`, { timeout: wait });
     await page.locator('.monaco-workbench').waitFor({ timeout: wait });
     await page.locator('.explorer-folders-view, .explorer-viewlet').first().waitFor({ timeout: wait });
     await openFile('scripts/hello.vks');
@@ -117,6 +118,30 @@ async function main() {
       }
       return `Problems panel: ${row.replace(/\s+/g, ' ').trim()}; status bar: ${status.replace(/\s+/g, ' ').trim()}`;
     });
+
+    if (expectedServer === 'bundled') {
+      await check('bundled-server', async () => {
+        await runCommand("Vesk: Show the language server's log");
+        // The line is the channel's first: scroll there, whatever the server has logged since.
+        const output = page.locator('.output-view .view-lines, .panel .output .view-lines').first();
+        await output.waitFor({ timeout: wait });
+        await output.click();
+        await page.keyboard.press('Control+Home');
+        // The view wraps long lines and shows spaces as no-break spaces: read it with the wrapped
+        // parts joined and plain spaces.
+        const unwrapped = (t) => t.replace(/\u00a0/g, ' ').replace(/\s*\n\s*/g, '');
+        const text = await waitForText('.output-view .view-lines, .panel .output .view-lines',
+                                       (t) => unwrapped(t).includes('--stdio ('),
+                                       'the server started, in the output channel');
+        const flat = unwrapped(text);
+        const started = flat.match(/Starting the language server (\S+) --stdio \(([^)]*)\)/);
+        if (!started || !started[1].endsWith('/server/vesk-lsp') || started[2] !== 'bundled with the extension') {
+          throw new Error(`the output channel does not name the bundled server: ${flat.slice(0, 200)}`);
+        }
+        await page.keyboard.press('Control+Shift+M');
+        return `output channel: ${started[0]}`;
+      });
+    }
 
     await check('hover', async () => {
       await page.locator('.monaco-editor .view-lines').first().click();
@@ -169,7 +194,7 @@ async function main() {
   }
   const failed = results.filter((result) => !result.ok).length;
   console.log(`${results.length - failed} passed, ${failed} failed`);
-  process.exit(failed === 0 && results.length === 5 ? 0 : 1);
+  process.exit(failed === 0 && results.length === (expectedServer === 'bundled' ? 6 : 5) ? 0 : 1);
 }
 
 main().catch((error) => {

@@ -37,8 +37,10 @@ portable: setup
 test:
 	@bash scripts/setup.sh $(BUILD) fuzz
 	@bash scripts/setup-vscode-test.sh >/dev/null
+	@$(MAKE) portable >/dev/null
 	@cmake -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON $(CMAKE_COMMON) \
-	  -DVESK_FUZZ_BUILD_DIR=$(FUZZ_BUILD) -DVESK_FUZZ_SECONDS=$(FUZZ_TEST_SECONDS) >/dev/null
+	  -DVESK_FUZZ_BUILD_DIR=$(FUZZ_BUILD) -DVESK_FUZZ_SECONDS=$(FUZZ_TEST_SECONDS) \
+	  -DVESK_PORTABLE_BUILD_DIR=$(CURDIR)/$(BUILD)/portable >/dev/null
 	@cmake --build $(BUILD)/asan -j $(JOBS)
 	@FUZZ_BUILD=$(FUZZ_BUILD) FUZZ_JOBS=$(JOBS) bash fuzz/run-fuzzers.sh build
 	@cd $(BUILD)/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -138,7 +138,6 @@ async function main() {
         if (!started || !started[1].endsWith('/server/vesk-lsp') || started[2] !== 'bundled with the extension') {
           throw new Error(`the output channel does not name the bundled server: ${flat.slice(0, 200)}`);
         }
-        await page.keyboard.press('Control+Shift+M');
         return `output channel: ${started[0]}`;
       });
     }

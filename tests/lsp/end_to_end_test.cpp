@@ -139,6 +139,58 @@ TEST(Protocol, HandshakeOpenShutdownExit) {
     EXPECT_EQ(messages[2], json({{"jsonrpc", "2.0"}, {"id", 2}, {"result", nullptr}}));
 }
 
+// Names in other scripts, through the binary as built: the word under the cursor, the
+// case-insensitive symbol search and rename's check of the new name read Unicode's character
+// properties and case folding, whichever way the binary carries them.
+TEST(Protocol, NamesInOtherScriptsAreWordsFoldedAndChecked) {
+    const std::string uri = "file:///w/unicode.vks";
+    const std::string text = "function größe(länge) {\n  return länge;\n}\nsay größe(1);\n";
+    const json inside_the_call = {{"textDocument", {{"uri", uri}}}, {"position", {{"line", 3}, {"character", 7}}}};
+    json rename_to = inside_the_call;
+    rename_to["newName"] = "maß";
+    json rename_to_no_name = inside_the_call;
+    rename_to_no_name["newName"] = "ma·ß";
+    std::string input =
+        frame({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"},
+               {"params", {{"processId", nullptr}, {"rootUri", nullptr}, {"capabilities", json::object()}}}}) +
+        frame({{"jsonrpc", "2.0"}, {"method", "initialized"}, {"params", json::object()}}) +
+        frame({{"jsonrpc", "2.0"}, {"method", "textDocument/didOpen"},
+               {"params", {{"textDocument", {{"uri", uri}, {"languageId", "vesk"}, {"version", 1}, {"text", text}}}}}}) +
+        frame({{"jsonrpc", "2.0"}, {"id", 2}, {"method", "textDocument/definition"}, {"params", inside_the_call}}) +
+        frame({{"jsonrpc", "2.0"}, {"id", 3}, {"method", "workspace/symbol"}, {"params", {{"query", "GRÖ"}}}}) +
+        frame({{"jsonrpc", "2.0"}, {"id", 4}, {"method", "textDocument/rename"}, {"params", rename_to}}) +
+        frame({{"jsonrpc", "2.0"}, {"id", 5}, {"method", "textDocument/rename"}, {"params", rename_to_no_name}}) +
+        frame({{"jsonrpc", "2.0"}, {"id", 6}, {"method", "shutdown"}}) + frame({{"jsonrpc", "2.0"}, {"method", "exit"}});
+    ProcessRun result = run({"--stdio"}, input, /*keep_input_open=*/true);
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::map<int, json> responses;
+    for (const json& message : unframe(result.out)) {
+        if (message.contains("id")) responses[message["id"].get<int>()] = message;
+    }
+
+    json definition = responses[2]["result"];
+    if (definition.is_array() && !definition.empty()) definition = definition[0];
+    ASSERT_TRUE(definition.is_object()) << responses[2];
+    EXPECT_EQ(definition["range"]["start"], json({{"line", 0}, {"character", 9}})) << definition;
+
+    const json& symbols = responses[3]["result"];
+    EXPECT_TRUE(std::ranges::any_of(symbols, [](const json& symbol) { return symbol["name"] == "größe"; })) << symbols;
+
+    const json& renamed = responses[4]["result"];
+    json edits = json::array();
+    for (const json& change : renamed.value("documentChanges", json::array())) {
+        if (change["textDocument"]["uri"] == uri) edits.insert(edits.end(), change["edits"].begin(), change["edits"].end());
+    }
+    if (renamed.contains("changes") && renamed["changes"].contains(uri) && renamed["changes"][uri].is_array()) {
+        edits.insert(edits.end(), renamed["changes"][uri].begin(), renamed["changes"][uri].end());
+    }
+    ASSERT_EQ(edits.size(), 2u) << responses[4];
+    for (const json& edit : edits) EXPECT_EQ(edit["newText"], "maß") << edit;
+    EXPECT_EQ(edits[0]["range"]["start"]["line"].get<int>() + edits[1]["range"]["start"]["line"].get<int>(), 3) << edits;
+
+    EXPECT_TRUE(responses[5].contains("error")) << responses[5];
+}
+
 TEST(Protocol, EndOfInputEndsTheRunCleanly) {
     std::string input = frame({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", {{"capabilities", json::object()}}}}) +
                         frame({{"jsonrpc", "2.0"}, {"method", "initialized"}});

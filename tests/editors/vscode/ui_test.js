@@ -127,16 +127,15 @@ async function main() {
         await output.waitFor({ timeout: wait });
         await output.click();
         await page.keyboard.press('Control+Home');
-        // The view wraps long lines and shows spaces as no-break spaces: read it with the wrapped
-        // parts joined and plain spaces.
-        const unwrapped = (t) => t.replace(/\u00a0/g, ' ').replace(/\s*\n\s*/g, '');
+        // The view wraps long lines (at a space or inside a path) and shows spaces as no-break
+        // spaces: read it with every space left out.
+        const squeezed = (t) => t.replace(/[\s\u00a0]+/g, '');
         const text = await waitForText('.output-view .view-lines, .panel .output .view-lines',
-                                       (t) => unwrapped(t).includes('--stdio ('),
+                                       (t) => squeezed(t).includes('--stdio('),
                                        'the server started, in the output channel');
-        const flat = unwrapped(text);
-        const started = flat.match(/Starting the language server (\S+) --stdio \(([^)]*)\)/);
-        if (!started || !started[1].endsWith('/server/vesk-lsp') || started[2] !== 'bundled with the extension') {
-          throw new Error(`the output channel does not name the bundled server: ${flat.slice(0, 200)}`);
+        const started = squeezed(text).match(/Startingthelanguageserver(\S+?)--stdio\(([^)]*)\)/);
+        if (!started || !started[1].endsWith('/server/vesk-lsp') || started[2] !== 'bundledwiththeextension') {
+          throw new Error(`the output channel does not name the bundled server: ${squeezed(text).slice(0, 200)}`);
         }
         return `output channel: ${started[0]}`;
       });

@@ -50,4 +50,35 @@ std::uint32_t utf16_column(std::string_view text, std::size_t start, std::size_t
     return units;
 }
 
+ColumnIndex::ColumnIndex(std::string_view text, std::span<const std::size_t> offsets) {
+    std::size_t longest = 0;
+    for (std::size_t line = 0; line < offsets.size(); ++line) {
+        const std::size_t end = line + 1 < offsets.size() ? offsets[line + 1] : text.size();
+        longest = std::max(longest, end - std::min(offsets[line], end));
+    }
+    if (longest <= 2 * block) {
+        return;
+    }
+    units_before_.reserve(text.size() / block + 1);
+    std::uint32_t units = 0;
+    for (std::size_t at = 0; at <= text.size(); at += block) {
+        units_before_.push_back(units);
+        units += utf16_column(text, at, at + block);
+    }
+}
+
+std::uint32_t ColumnIndex::units_before(std::string_view text, std::size_t at) const {
+    const std::size_t index = at / block;
+    return units_before_[index] + utf16_column(text, index * block, at);
+}
+
+std::uint32_t ColumnIndex::column(std::string_view text, std::size_t start, std::size_t byte) const {
+    const std::size_t end = std::min(byte, text.size());
+    start = std::min(start, end);
+    if (units_before_.empty() || end - start <= 2 * block) {
+        return utf16_column(text, start, end);
+    }
+    return units_before(text, end) - units_before(text, start);
+}
+
 }  // namespace vesk::support

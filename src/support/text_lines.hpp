@@ -32,6 +32,33 @@ std::uint32_t line_for_byte(std::span<const std::size_t> offsets, std::size_t by
 // so malformed text still has a defined column.
 std::uint32_t utf16_column(std::string_view text, std::size_t start, std::size_t byte);
 
+// UTF-16 columns on long lines without scanning each line from its start every time: the code
+// units before every `block` bytes of the text, kept only when some line is longer than two
+// blocks, so that a text of ordinary lines costs nothing. A column is then the difference of two
+// such counts, each finished by scanning less than one block; a text of one long line (thousands
+// of statements on it) converts every node position in constant time instead of in the length of
+// the line.
+class ColumnIndex {
+public:
+    static constexpr std::size_t block = 1024;
+
+    ColumnIndex() = default;
+    // For `text`, whose line table is `offsets` (line_offsets).
+    ColumnIndex(std::string_view text, std::span<const std::size_t> offsets);
+
+    // utf16_column(text, start, byte) for the text the index was built for.
+    [[nodiscard]] std::uint32_t column(std::string_view text, std::size_t start, std::size_t byte) const;
+    [[nodiscard]] bool empty() const { return units_before_.empty(); }
+    void shrink_to_fit() { units_before_.shrink_to_fit(); }
+
+private:
+    // Units before byte `at` of the text, modulo 2^32: a difference of two of them is exact for
+    // any column that fits in 32 bits.
+    [[nodiscard]] std::uint32_t units_before(std::string_view text, std::size_t at) const;
+
+    std::vector<std::uint32_t> units_before_;  // [k]: units before byte k * block
+};
+
 // The editor buffer's model: length in bytes of the line break that starts at `text[at]` (2 for
 // CR LF and NEL, 3 for LINE SEPARATOR and PARAGRAPH SEPARATOR), or 0 when none starts there.
 // Inline: the buffer asks for every byte it scans.

@@ -36,6 +36,39 @@ TEST(Utf16Column, CountsSurrogatePairsTwiceAndClampsToTheText) {
     EXPECT_EQ(utf16_column(text, 5, 7), 1U);
 }
 
+TEST(ColumnIndex, GivesTheColumnsOfAScanFromTheLineStartOnLinesOfEveryLength) {
+    // Characters of one to four bytes, so that block boundaries fall inside characters too.
+    const std::vector<std::string> pieces = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\x80", " "};
+    const auto long_line = [&](std::size_t bytes, std::size_t step) {
+        std::string line;
+        for (std::size_t i = 0; line.size() < bytes; i += step) line += pieces[i % pieces.size()];
+        return line;
+    };
+    struct Case {
+        std::string name;
+        std::string text;
+        bool indexed;  // whether a line is long enough for the index to be kept
+    };
+    const std::vector<Case> cases = {
+        {"short lines", "ab\ncd\xF0\x9F\x98\x80\n\nef", false},
+        {"one line just short of the index", std::string(2 * ColumnIndex::block, 'x'), false},
+        {"one long line", long_line(10 * ColumnIndex::block + 17, 1), true},
+        {"a long line among short ones", "a\nbc\n" + long_line(5 * ColumnIndex::block, 5) + "\nz\n", true},
+        {"a long last line without a line feed", "x\n" + long_line(3 * ColumnIndex::block + 1, 3), true},
+    };
+    for (const Case& c : cases) {
+        const auto offsets = line_offsets(c.text);
+        const ColumnIndex index(c.text, offsets);
+        EXPECT_EQ(!index.empty(), c.indexed) << c.name;
+        for (const std::size_t start : offsets) {
+            for (std::size_t byte = start; byte <= c.text.size() + 2; byte += 7) {
+                ASSERT_EQ(index.column(c.text, start, byte), utf16_column(c.text, start, byte))
+                    << c.name << ": from " << start << " to " << byte;
+            }
+        }
+    }
+}
+
 TEST(LineBreakLength, TheEditorBufferBreaksAtEveryUnicodeLineBreak) {
     struct Case {
         std::string text;

@@ -2,6 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <span>
+#include <unordered_map>
+
 #include "analysis/analyzer.hpp"
 #include "analysis/project/strict_json.hpp"
 #include "analysis/syntax/positions.hpp"
@@ -22,17 +26,19 @@ std::string json_string_literal(std::string_view value) {
 
 bool is_web_address(std::string_view text) { return text.starts_with("http://") || text.starts_with("https://"); }
 
-// Ranges of many byte spans of one text, with its line offsets computed once.
+// Ranges of many byte spans of one text, with its line offsets and column index computed once.
 class SpanRanges {
 public:
-    explicit SpanRanges(std::string_view text) : text_(text), offsets_(support::line_offsets(text)) {}
+    explicit SpanRanges(std::string_view text)
+        : text_(text), offsets_(support::line_offsets(text)), columns_(text, offsets_) {}
     Range operator()(std::size_t start, std::size_t end) const {
-        return {position_for_byte(text_, offsets_, start), position_for_byte(text_, offsets_, end)};
+        return {position_for_byte(text_, offsets_, start, columns_), position_for_byte(text_, offsets_, end, columns_)};
     }
 
 private:
     std::string_view text_;
     std::vector<std::size_t> offsets_;
+    support::ColumnIndex columns_;
 };
 
 }  // namespace
@@ -42,6 +48,38 @@ std::optional<std::size_t> find_json_string(std::string_view text, std::size_t s
     if (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0U) == 0x80U) return std::nullopt;
     const std::size_t found = text.find(json_string_literal(value), start);
     if (found == std::string_view::npos) return std::nullopt;
+    return found;
+}
+
+std::vector<std::optional<std::size_t>> find_json_strings(std::string_view text, std::size_t start,
+                                                          std::span<const std::string> values) {
+    std::vector<std::optional<std::size_t>> found(values.size());
+    if (start > text.size()) return found;
+    if (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0U) == 0x80U) return found;
+    // A literal occurs at a quote exactly when the text from that quote, read as a JSON string
+    // (a backslash takes the next byte along, the next quote closes it), is that literal: so each
+    // quote is read once, no further than the longest literal, and looked up.
+    std::unordered_map<std::string_view, std::size_t> wanted;
+    std::vector<std::string> literals;
+    literals.reserve(values.size());
+    std::size_t longest = 0;
+    for (const std::string& value : values) {
+        literals.push_back(json_string_literal(value));
+        longest = std::max(longest, literals.back().size());
+    }
+    for (std::size_t i = 0; i < literals.size(); ++i) wanted.emplace(literals[i], i);
+    std::size_t missing = wanted.size();
+    for (std::size_t quote = text.find('"', start); quote != std::string_view::npos && missing > 0;
+         quote = text.find('"', quote + 1)) {
+        const std::size_t limit = std::min(text.size(), quote + longest);
+        std::size_t at = quote + 1;
+        while (at < limit && text[at] != '"') at += text[at] == '\\' ? 2 : 1;
+        if (at >= limit) continue;
+        const auto literal = wanted.find(text.substr(quote, at + 1 - quote));
+        if (literal == wanted.end() || found[literal->second]) continue;
+        found[literal->second] = quote;
+        --missing;
+    }
     return found;
 }
 
@@ -77,11 +115,14 @@ std::vector<MetadataDependencyLink> metadata_dependency_links(std::string_view t
     if (brace == std::string_view::npos) return links;
     const SpanRanges ranges(text);
     // The object's members iterate in byte order of their names; each is searched from the brace.
-    for (const auto& [name, ignored] : dependencies->items()) {
-        const auto found = find_json_string(text, brace + 1, name);
-        if (!found) continue;
-        const std::size_t length = json_string_literal(name).size();
-        links.push_back({name, ranges(*found + 1, *found + length - 1)});
+    std::vector<std::string> names;
+    names.reserve(dependencies->size());
+    for (const auto& [name, ignored] : dependencies->items()) names.push_back(name);
+    const std::vector<std::optional<std::size_t>> found = find_json_strings(text, brace + 1, names);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (!found[i]) continue;
+        const std::size_t length = json_string_literal(names[i]).size();
+        links.push_back({std::move(names[i]), ranges(*found[i] + 1, *found[i] + length - 1)});
     }
     return links;
 }

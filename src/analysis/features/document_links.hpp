@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,9 @@ std::vector<DocumentLink> metadata_links(const Workspace& workspace, std::string
 // string literal (quotes included, escaped as the JSON writer escapes). Nothing when there is
 // none or `start` is not on a character boundary.
 std::optional<std::size_t> find_json_string(std::string_view text, std::size_t start, std::string_view value);
+// The same for each of many values at once, in one pass over the text.
+std::vector<std::optional<std::size_t>> find_json_strings(std::string_view text, std::size_t start,
+                                                          std::span<const std::string> values);
 
 // One "L<...>" markup: the target (after the first "|", trimmed) and the range from "L" to ">".
 struct PodLinkCandidate {

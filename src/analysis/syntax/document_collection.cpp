@@ -2,14 +2,15 @@
 // facts of the top-level nodes an edit left unchanged instead of collecting them again.
 //
 // A top-level node is taken over when the incremental parse reused it whole from the previous
-// tree, and the text from the start of its first line to its end is the same as before. Reuse
+// tree, its text is the same as before and it starts at the same byte and UTF-16 column of its
+// line. Reuse
 // shows in the node's id: it names the slot that holds the node in its parent's children, and a
 // tree shares the (hidden) parents it reused with the previous tree, whose slots never change
 // while that tree lives; a node rebuilt by the parse sits in a new slot, even when its subtree
 // was reused. Everything the walk collects below a top-level node depends only on that node's
 // subtree and text (the root starts no scope and no state of the local-scope gathering), so its
 // facts are the previous ones moved by the lines and bytes the node moved: columns stay, since the
-// line before the node is unchanged. The previous version may have syntax errors elsewhere: a
+// node starts at the same column. The previous version may have syntax errors elsewhere: a
 // node without errors collects the same facts whatever its siblings are, and nothing collected
 // below the root depends on the root's kind.
 #include <algorithm>
@@ -140,10 +141,13 @@ void Document::collect(const Document* previous, bool keep_facts) {
         const TSPoint point = ts_node_start_point(node);
         if (point.row >= line_offsets.size() || end > text.size()) return false;
         const std::size_t line_start = line_offsets[point.row];
-        const std::string_view before =
-            std::string_view(previous->text).substr(old.line_start, old.end_byte - old.line_start);
-        if (before != std::string_view(text).substr(line_start, end - line_start) ||
-            start - line_start != old.start_byte - old.line_start) {
+        // The node's own text, and where it starts on its line in bytes and in UTF-16 units: the
+        // text before it on the line matters only through those columns. (Comparing that text
+        // itself would cost the length of the line for each of many nodes on one line.)
+        const std::string_view before = std::string_view(previous->text).substr(old.start_byte, old.end_byte - old.start_byte);
+        if (before != std::string_view(text).substr(start, end - start) ||
+            start - line_start != old.start_byte - old.line_start ||
+            utf16_column(line_start, start) != previous->utf16_column(old.line_start, old.start_byte)) {
             return false;
         }
         const std::int64_t rows = static_cast<std::int64_t>(point.row) - old.row;

@@ -12,22 +12,22 @@ using support::identifier_character_at;
 using support::identifier_character_before;
 using support::is_utf8_continuation;
 using support::line_for_byte;
-using support::utf16_column;
 using support::utf16_units_of_lead;
 
 }  // namespace
 
-Position position_for_byte(std::string_view text, std::span<const std::size_t> offsets, std::size_t byte) {
+Position position_for_byte(std::string_view text, std::span<const std::size_t> offsets, std::size_t byte,
+                           const support::ColumnIndex& columns) {
     byte = std::min(byte, text.size());
     const std::uint32_t line = line_for_byte(offsets, byte);
     const std::size_t line_start = line < offsets.size() ? offsets[line] : 0;
-    return Position{line, utf16_column(text, line_start, byte)};
+    return Position{line, columns.column(text, line_start, byte)};
 }
 
 Range full_text_range(std::string_view text) {
     const std::size_t last_line_start = text.rfind('\n') == std::string_view::npos ? 0 : text.rfind('\n') + 1;
     const auto lines = static_cast<std::uint32_t>(std::count(text.begin(), text.end(), '\n'));
-    return Range{Position{0, 0}, Position{lines, utf16_column(text, last_line_start, text.size())}};
+    return Range{Position{0, 0}, Position{lines, support::utf16_column(text, last_line_start, text.size())}};
 }
 
 std::optional<std::size_t> byte_for_position(std::string_view text, std::span<const std::size_t> offsets,

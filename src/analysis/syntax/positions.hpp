@@ -15,8 +15,9 @@
 namespace vesk::analysis {
 
 // Position of a byte offset (clamped to the text length), using the line table of `text`
-// (support::line_offsets).
-Position position_for_byte(std::string_view text, std::span<const std::size_t> offsets, std::size_t byte);
+// (support::line_offsets) and, for long lines, its column index.
+Position position_for_byte(std::string_view text, std::span<const std::size_t> offsets, std::size_t byte,
+                           const support::ColumnIndex& columns = {});
 
 // From (0, 0) to the end of the last line.
 Range full_text_range(std::string_view text);

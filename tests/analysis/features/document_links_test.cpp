@@ -60,6 +60,31 @@ TEST(DocumentLinkPieces, FindJsonString) {
     }
 }
 
+// Many values found in one pass are found where a search for each alone finds them: quotes
+// escaped and not, backslashes, values that occur inside others' literals or overlap them.
+TEST(DocumentLinkPieces, FindJsonStringsFindsWhatEachSearchFinds) {
+    const std::vector<std::string> texts = {
+        R"({"a": "b", "b": "a"})",
+        R"(x "a\"b" "b" "\"b\"" "a" "\\" "a\\")",
+        R"("\"" "" "\\\"" "q\"uote")",
+        "\"\xC3\xA9\" \"a\nb\" \"a\\nb\" \"x\"",
+        R"({"dependencies": {"x": "y", "y": "x", "x/y": "1"}})",
+        "\"unterminated",
+        "",
+    };
+    const std::vector<std::string> values = {"a", "b", "\"b\"", "a\"b", "", "\"", "\\", "a\\", "q\"uote", "\xC3\xA9",
+                                             "a\nb", "x", "y", "x/y", "dependencies", "unterminated", "missing"};
+    for (const std::string& text : texts) {
+        for (std::size_t start = 0; start <= text.size() + 1; ++start) {
+            const auto found = find_json_strings(text, start, values);
+            ASSERT_EQ(found.size(), values.size());
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                EXPECT_EQ(found[i], find_json_string(text, start, values[i])) << text << " @" << start << ": " << values[i];
+            }
+        }
+    }
+}
+
 TEST(DocumentLinkPieces, PodLinkMarkupInScanOrder) {
     const auto fixture = vesk::testing::parse_annotated(R"(=pod
 

@@ -4,6 +4,7 @@
 // Random edits over the grammar corpus and generated sources, with fixed seeds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/analyzer.hpp"
@@ -367,6 +369,38 @@ TEST(IncrementalParse, RandomEditsOverGeneratedSourcesEqualFreshParses) {
     EXPECT_GT(counts.incremental, 20);
     EXPECT_GT(counts.from_errors, 5);
     EXPECT_GT(counts.from_provisional, 5);
+    EXPECT_GT(counts.taken_over, 10U);
+}
+
+TEST(IncrementalParse, RandomEditsOnLongLinesEqualFreshParses) {
+    // The generated declarations joined on lines of several kilobytes (line comments and POD
+    // keep their own lines), so that columns go through the long lines' index and the facts taken
+    // over lie on lines an edit may have changed before them.
+    SessionCounts counts;
+    for (const std::uint32_t seed : {11U, 12U}) {
+        const std::string source = generated_source(12);
+        std::string text;
+        std::size_t line_length = 0;
+        for (std::size_t start = 0; start < source.size();) {
+            const std::size_t end = std::min(source.find('\n', start), source.size());
+            const std::string_view line = std::string_view(source).substr(start, end - start);
+            text += line;
+            line_length += line.size();
+            const bool own_line = line.find("//") != std::string_view::npos || line.starts_with("=") ||
+                                  (end + 1 < source.size() && source[end + 1] == '=');
+            if (own_line || line_length > 4000) {
+                text += '\n';
+                line_length = 0;
+            } else {
+                text += ' ';
+            }
+            start = end + 1;
+        }
+        edit_session(text, seed, 30, counts);
+        if (::testing::Test::HasFailure()) return;
+    }
+    counts.report("long lines");
+    EXPECT_GT(counts.incremental, 20);
     EXPECT_GT(counts.taken_over, 10U);
 }
 

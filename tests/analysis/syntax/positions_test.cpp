@@ -7,6 +7,7 @@
 
 #include "analysis/syntax/document.hpp"
 #include "analysis/syntax/positions.hpp"
+#include "support/text_lines.hpp"
 #include "testing/annotated.hpp"
 
 namespace vesk::analysis {
@@ -135,6 +136,48 @@ TEST(WordRanges, MatchWholeWordsOnlyByteForByte) {
         EXPECT_EQ(document.word_ranges(word), fixture.ranges) << annotated;
     }
     EXPECT_TRUE(parse_text("a b").word_ranges("").empty());
+}
+
+// Every position a document hands out on a long line (symbols, syntax errors, word ranges) is the
+// column a scan from the line start gives: statements with characters of every UTF-16 width, one
+// line of them and one statement per line, on a line long enough that its columns are indexed.
+TEST(LongLines, PositionsAreThoseOfAScanFromTheLineStart) {
+    const auto statements = [](std::string_view separator) {
+        std::string text;
+        for (int i = 0; i < 400; ++i) {
+            text += "let v\xC3\xA9" + std::to_string(i) + " := \"\xF0\x9F\x98\x80\" _ w; ";
+            if (i % 50 == 7) text += "let := ; ";  // a syntax error now and then
+            text += separator;
+        }
+        return text;
+    };
+    for (const std::string& text : {statements(""), statements("\n"), "x\n" + statements("  ")}) {
+        const Document document = Document::parse("file:///long.vks", text);
+        const auto expected = [&](std::size_t byte) {
+            const std::uint32_t line = support::line_for_byte(document.line_offsets, byte);
+            return Position{line, support::utf16_column(text, document.line_offsets[line], byte)};
+        };
+        EXPECT_GT(document.symbols.size(), 300U);
+        for (const Symbol& symbol : document.symbols) {
+            const auto start = document.byte_for_position(symbol.selection_range.start);
+            ASSERT_TRUE(start.has_value());
+            ASSERT_EQ(text.substr(*start, symbol.name.size()), symbol.name);
+            ASSERT_EQ(symbol.selection_range.start, expected(*start));
+            ASSERT_EQ(symbol.selection_range.end, expected(*start + symbol.name.size()));
+        }
+        EXPECT_FALSE(document.diagnostics.empty());
+        for (const Diagnostic& diagnostic : document.diagnostics) {
+            const auto start = document.byte_for_position(diagnostic.range.start);
+            ASSERT_TRUE(start.has_value());
+            EXPECT_EQ(diagnostic.range.start, expected(*start));
+        }
+        const auto words = document.word_ranges("w");
+        const auto spans = whole_word_spans(text, "w");
+        ASSERT_EQ(words.size(), spans.size());
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+            EXPECT_EQ(words[i], (Range{expected(spans[i].start), expected(spans[i].end)}));
+        }
+    }
 }
 
 }  // namespace

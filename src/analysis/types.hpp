@@ -5,6 +5,7 @@
 #pragma once
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
@@ -27,6 +28,12 @@ struct Range {
     Position end;
     auto operator<=>(const Range&) const = default;
 };
+
+// How deep the answers that nest may go: selection-range chains keep the innermost this many
+// ranges around the cursor, folding keeps the outermost this many levels of folds. A text nested
+// deeper (machine-made, or an attack) still parses and answers; only what lies past the bound is
+// left out, and the answers stay small.
+inline constexpr std::size_t max_nesting_depth = 256;
 
 struct Location {
     std::string uri;

@@ -24,7 +24,8 @@ struct Document;
 
 // The foldable nodes of the subtree, in pre-order: blocks, class and trait bodies, dictionary
 // literals, parameter lists and switch statements ("region"), and comments ("comment"), each
-// only when it spans more than one row; columns in UTF-16 units, as every other range.
+// only when it spans more than one row; columns in UTF-16 units, as every other range. A fold
+// inside max_nesting_depth others is left out.
 void collect_folding(const Document& document, TSNode node, std::vector<FoldingRange>& out);
 
 // Those of the whole document.

@@ -108,11 +108,14 @@ std::int32_t LocalScopeCollector::class_fields_frame(TSNode class_declaration) {
 }
 
 void LocalScopeCollector::enter_enclosing_scopes_of(TSNode node) {
+    // The ancestors, root first, found by descending from the root: asking each node for its
+    // parent would descend from the root every time.
     std::vector<TSNode> outer;
-    for (TSNode parent = ts_node_parent(node); !ts_node_is_null(parent); parent = ts_node_parent(parent)) {
-        outer.push_back(parent);
+    for (TSNode at = ts_tree_root_node(node.tree); !ts_node_is_null(at) && !ts_node_eq(at, node);
+         at = ts_node_child_with_descendant(at, node)) {
+        outer.push_back(at);
     }
-    for (auto it = outer.rbegin(); it != outer.rend(); ++it) {
+    for (auto it = outer.begin(); it != outer.end(); ++it) {
         const NodeKind kind = node_kind(*it);
         if (is_scope_root(kind) || kind == NodeKind::LambdaExpression) {
             state_.frame = new_frame(state_.frame);

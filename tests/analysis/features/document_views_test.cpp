@@ -81,5 +81,60 @@ TEST_F(DocumentViews, WorkspaceSymbolsFoldTheCaseOfEveryLetter) {
     EXPECT_TRUE(names("eclair").empty()) << "folding keeps accents";
 }
 
+// Texts nested far deeper than any person writes, one kind of nesting each: every query walks
+// them without recursion (which used to exhaust the stack: the selection chain and its parse ran
+// out of it at this depth under the sanitizers) and the answers that nest stop at the bound.
+TEST_F(DocumentViews, DeeplyNestedTextsAnswerEveryQueryWithinTheDepthBound) {
+    constexpr std::size_t depth = 100000;
+    const auto repeated = [](std::string_view piece, std::size_t times) {
+        std::string text;
+        text.reserve(piece.size() * times);
+        for (std::size_t i = 0; i < times; ++i) text += piece;
+        return text;
+    };
+    struct Case {
+        std::string name;
+        std::string text;
+        Position inside;     // the innermost name
+        std::size_t folds;   // folding ranges expected
+    };
+    const std::vector<Case> cases = {
+        {"parentheses, one per line", "let x := " + repeated("(\n", depth) + "y" + repeated(")", depth) + ";\n",
+         Position{static_cast<std::uint32_t>(depth), 0}, 0},
+        {"parentheses on one line", "let x := " + repeated("(", depth) + "y" + repeated(")", depth) + ";\n",
+         Position{0, static_cast<std::uint32_t>(9 + depth)}, 0},
+        {"blocks, one per line", "function f() " + repeated("{\n", depth) + "say y;" + repeated("}\n", depth),
+         Position{static_cast<std::uint32_t>(depth), 4}, max_nesting_depth},
+        {"list literals", "let x := " + repeated("[", depth) + "y" + repeated("]", depth) + ";\n",
+         Position{0, static_cast<std::uint32_t>(9 + depth)}, 0},
+        {"binary operators", "let s := y" + repeated(" + 1", depth) + ";\n", Position{0, 9}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string uri = "file:///w/deep.vks";
+        analyzer.upsert_document(uri, c.text);
+        const auto selections = analyzer.selection_ranges(uri, std::span(&c.inside, 1));
+        ASSERT_EQ(selections.size(), 1u);
+        const auto chain = chain_of(selections[0]);
+        EXPECT_EQ(chain.size(), max_nesting_depth) << "the innermost ranges around the cursor";
+        EXPECT_EQ(chain.front(), (Range{c.inside, Position{c.inside.line, c.inside.character + 1}}));
+        for (std::size_t i = 1; i < chain.size(); ++i) {
+            ASSERT_TRUE(chain[i].start <= chain[i - 1].start && chain[i - 1].end <= chain[i].end);
+            ASSERT_NE(chain[i], chain[i - 1]);
+        }
+        EXPECT_EQ(analyzer.folding_ranges(uri).size(), c.folds);
+        (void)analyzer.semantic_tokens(uri);
+        (void)analyzer.hover(uri, c.inside.line, c.inside.character);
+        (void)analyzer.definition(uri, c.inside.line, c.inside.character);
+        (void)analyzer.references(uri, c.inside.line, c.inside.character, true);
+        (void)analyzer.completions(uri, c.inside.line, c.inside.character);
+        (void)analyzer.signature_help(uri, c.inside.line, c.inside.character);
+        (void)analyzer.inlay_hints(uri, Range{{0, 0}, c.inside});
+        (void)analyzer.prepare_call_hierarchy(uri, c.inside.line, c.inside.character);
+        (void)analyzer.prepare_type_hierarchy(uri, c.inside.line, c.inside.character);
+        (void)analyzer.diagnostics(uri);
+    }
+}
+
 }  // namespace
 }  // namespace vesk::analysis

@@ -77,6 +77,64 @@ const Symbol* best_visible_declaration(std::span<const Symbol* const> candidates
     return best;
 }
 
+VisibleDeclarations::VisibleDeclarations(std::span<const Symbol* const> candidates) : candidates_(candidates) {
+    for (std::uint32_t i = 0; i < candidates.size(); ++i) {
+        const Symbol& symbol = *candidates[i];
+        if (symbol.scope) {
+            scoped_.push_back(i);
+        } else if (best_unscoped_ == nullptr || replaces(symbol, *best_unscoped_)) {
+            // Every unscoped declaration is visible everywhere: the best of them is fixed.
+            best_unscoped_ = &symbol;
+        }
+    }
+    const auto scope_start = [&](std::uint32_t i) { return candidates_[i]->scope->start; };
+    std::ranges::stable_sort(scoped_, {}, scope_start);
+    leaves_ = 1;
+    while (leaves_ < scoped_.size()) leaves_ *= 2;
+    latest_end_.assign(2 * leaves_, Position{});
+    for (std::size_t i = 0; i < scoped_.size(); ++i) latest_end_[leaves_ + i] = candidates_[scoped_[i]]->scope->end;
+    for (std::size_t k = leaves_ - 1; k >= 1; --k) latest_end_[k] = std::max(latest_end_[2 * k], latest_end_[2 * k + 1]);
+}
+
+const Symbol* VisibleDeclarations::best(Position position) const {
+    // The scoped declarations that start at or before the position are a prefix of scoped_; of
+    // those, the ones whose scope ends at or after it are found by descending only into subtrees
+    // whose latest end reaches it.
+    const auto starts_after = std::ranges::upper_bound(scoped_, position, {},
+                                                       [&](std::uint32_t i) { return candidates_[i]->scope->start; });
+    const auto prefix = static_cast<std::size_t>(starts_after - scoped_.begin());
+    if (prefix == 0) return best_unscoped_;
+    std::vector<std::uint32_t> holding;  // indexes into candidates_
+    {
+        struct Span {
+            std::size_t node, first, size;  // tree node and the leaves below it
+        };
+        std::vector<Span> pending{{1, 0, leaves_}};
+        while (!pending.empty()) {
+            const Span span = pending.back();
+            pending.pop_back();
+            if (span.first >= prefix || latest_end_[span.node] < position) continue;
+            if (span.size == 1) {
+                holding.push_back(scoped_[span.first]);
+                continue;
+            }
+            const std::size_t half = span.size / 2;
+            pending.push_back({2 * span.node + 1, span.first + half, half});
+            pending.push_back({2 * span.node, span.first, half});
+        }
+    }
+    // The same choice as best_visible_declaration, in the same order: a visible scoped declaration
+    // always wins over an unscoped one.
+    std::ranges::sort(holding);
+    const Symbol* best = nullptr;
+    for (const std::uint32_t i : holding) {
+        const Symbol& symbol = *candidates_[i];
+        if (!is_visible_at(symbol, position)) continue;
+        if (best == nullptr || replaces(symbol, *best)) best = &symbol;
+    }
+    return best != nullptr ? best : best_unscoped_;
+}
+
 bool is_rename_identifier(std::string_view text) {
     return support::is_identifier(text) && !is_reserved_word(text);
 }

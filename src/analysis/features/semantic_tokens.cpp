@@ -38,13 +38,19 @@ using Found = const Symbol*;
 class DefinitionLookup {
 public:
     DefinitionLookup(const Analyzer& analyzer, const Document& current) : analyzer_(analyzer), current_(current) {
-        for (const Symbol& symbol : current.symbols) by_name_[symbol.name].push_back(&symbol);
+        std::unordered_map<std::string_view, std::vector<const Symbol*>> by_name;
+        for (const Symbol& symbol : current.symbols) by_name[symbol.name].push_back(&symbol);
+        for (auto& [name, candidates] : by_name) {
+            auto& entry = by_name_[name];
+            entry.candidates = std::move(candidates);
+            entry.visible.emplace(entry.candidates);
+        }
     }
 
     // The declaration definition() finds for `word` at `position` in the current document.
     Found find(std::string_view word, Position position) {
         if (const auto named = by_name_.find(word); named != by_name_.end()) {
-            if (const Symbol* best = best_visible_declaration(named->second, position)) {
+            if (const Symbol* best = named->second.visible->best(position)) {
                 if (best->kind == SymbolKind::Import) {
                     if (const Symbol* imported = imported_declaration(word)) return imported;
                 }
@@ -101,7 +107,11 @@ private:
 
     const Analyzer& analyzer_;
     const Document& current_;
-    std::unordered_map<std::string_view, std::vector<const Symbol*>> by_name_;
+    struct Declarations {
+        std::vector<const Symbol*> candidates;
+        std::optional<VisibleDeclarations> visible;  // over `candidates`
+    };
+    std::unordered_map<std::string_view, Declarations> by_name_;
     std::unordered_map<std::string_view, const Symbol*> imported_;
     std::unordered_map<std::string_view, const Symbol*> anywhere_;
 };

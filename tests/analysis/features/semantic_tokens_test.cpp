@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "analysis/analyzer.hpp"
+#include "analysis/features/navigation_rules.hpp"
 #include "temp_tree.hpp"
 #include "testing/annotated.hpp"
 
@@ -114,6 +116,38 @@ TEST_F(SemanticTokens, SameAsDefinitionAtEveryIdentifier) {
     workspace.remove_document("file:///w/b.vks");
     EXPECT_EQ(workspace.semantic_tokens("file:///w/a.vks"), reference_tokens(workspace, "file:///w/a.vks"));
     EXPECT_GT(references, 50U);
+}
+
+// The indexed lookup of the visible declaration gives what the scan over every declaration of the
+// name gives, at every position of texts with many declarations of one name: unscoped ones,
+// parameters, nested and touching scopes, and locals declared after the position.
+TEST(VisibleDeclarations, FindWhatTheScanFindsAtEveryPosition) {
+    std::string many;
+    for (int i = 0; i < 40; ++i) {
+        many += "function v(v) { let v := v; { let v := 2; say v; } return fn (v) => v; }";
+        many += i % 3 == 0 ? "\n" : " ";
+        if (i % 7 == 0) many += "let v := 1;\nfor (let v in [v]) { say v; }\ntry { } catch (v) { say v; }\n";
+    }
+    const std::vector<std::string> texts = {
+        many,
+        "function a(x){return x;}function b(x){return x;}\nfunction c(x) {\n  say x;\n  let x := 1;\n  say x;\n}\n",
+        "let x := 1;\nlet x := 2;\nfunction f() { let x := 3; { let x := 4; } say x; }\nsay x;\n",
+    };
+    for (const std::string& text : texts) {
+        const Document document = Document::parse("file:///visible.vks", text);
+        std::map<std::string, std::vector<const Symbol*>> by_name;
+        for (const Symbol& symbol : document.symbols) by_name[symbol.name].push_back(&symbol);
+        for (const auto& [name, candidates] : by_name) {
+            const VisibleDeclarations visible(candidates);
+            for (std::uint32_t line = 0; line <= document.full_range().end.line + 1; ++line) {
+                for (std::uint32_t character = 0; character < 200; ++character) {
+                    const Position at{line, character};
+                    ASSERT_EQ(visible.best(at), best_visible_declaration(candidates, at))
+                        << name << " at " << line << ":" << character << " in\n" << text;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -132,10 +132,12 @@ std::vector<Diagnostic> Analyzer::upsert_document(std::string uri, std::string t
                                                   std::optional<std::span<const EditExtent>> edits) {
     // Open documents keep their facts per top-level node, so that the next version parsed from
     // this one's tree takes over those of the nodes the edits left alone.
-    ParseStart start{.tree = {}, .previous = nullptr, .keep_facts = true};
+    ParseStart start{.tree = {}, .previous = nullptr, .keep_facts = true, .over_budget = false, .budget = {}};
     bool provisional = false;
     if (const auto earlier = documents_.find(uri); edits && earlier != documents_.end()) {
         EditedTree edited = tree_after_edits(earlier->second, *edits, text);
+        // A text too hard for the parse from the previous tree is not parsed a second time.
+        start.over_budget = edited.over_budget;
         if (edited.tree) {
             start.tree = std::move(edited.tree);
             start.previous = &earlier->second;

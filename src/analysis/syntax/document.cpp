@@ -23,9 +23,33 @@ Document Document::parse(std::string uri, std::string text, const FurtherChecks&
     document.uri = std::move(uri);
     document.text = std::move(text);
     document.line_offsets = support::line_offsets(document.text);
-    document.tree = start.tree ? std::move(start.tree) : parse_vesk(document.text);
-    document.syntax_errors = ts_node_has_error(document.tree.root_node());
+    document.columns = support::ColumnIndex(document.text, document.line_offsets);
+    if (start.tree) {
+        document.tree = std::move(start.tree);
+    } else if (!start.over_budget) {
+        BudgetedParse parsed =
+            parse_vesk_within(document.text, start.budget.value_or(parse_budget(document.text.size())));
+        document.tree = std::move(parsed.tree);
+        document.over_budget = parsed.over_budget;
+    } else {
+        document.over_budget = true;
+    }
+    if (document.over_budget) {
+        document.tree = parse_vesk("");
+    }
+    document.syntax_errors = document.over_budget || ts_node_has_error(document.tree.root_node());
     document.collect(start.previous, start.keep_facts);
+    if (document.over_budget) {
+        // What is known without the tree: the text and its lines, and that it could not be parsed.
+        document.diagnostics.push_back(Diagnostic{
+            .message = "This document is too hard to analyse in full: parsing it took longer than its budget, so its "
+                       "syntax errors, symbols and checks are left out",
+            .source = syntax_source,
+            .code = too_complex_code,
+            .range = Range{},
+            .severity = DiagnosticSeverity::Warning,
+        });
+    }
 
     document.record_top_level_declarations(document.tree.root_node());
 
@@ -139,17 +163,19 @@ Range Document::node_range(TSNode node) const {
         } else {
             line_start = byte >= point.column ? byte - point.column : 0;
         }
-        return Position{point.row, support::utf16_column(text, line_start, byte)};
+        return Position{point.row, columns.column(text, line_start, byte)};
     };
     return Range{convert(ts_node_start_point(node), start_byte(node)), convert(ts_node_end_point(node), end_byte(node))};
 }
 
 Range Document::byte_range(std::size_t start, std::size_t end) const { return Range{position_at(start), position_at(end)}; }
 
-Position Document::position_at(std::size_t byte) const { return position_for_byte(text, line_offsets, byte); }
+Position Document::position_at(std::size_t byte) const {
+    return position_for_byte(text, line_offsets, byte, columns);
+}
 
 std::uint32_t Document::utf16_column(std::size_t line_start, std::size_t byte) const {
-    return support::utf16_column(text, line_start, byte);
+    return columns.column(text, line_start, byte);
 }
 
 std::optional<std::size_t> Document::byte_for_position(std::uint32_t line, std::uint32_t character) const {
@@ -194,6 +220,7 @@ std::string_view Document::node_text(TSNode node) const {
 void Document::keep_closed() {
     tree = {};
     line_offsets.shrink_to_fit();
+    columns.shrink_to_fit();
     diagnostics.shrink_to_fit();
     symbols.shrink_to_fit();
     imports.shrink_to_fit();
@@ -205,7 +232,14 @@ void Document::keep_closed() {
     type_relations.shrink_to_fit();
 }
 
-SyntaxTree Document::syntax_tree() const { return tree ? tree : parse_vesk(text); }
+SyntaxTree Document::syntax_tree() const {
+    if (tree) return tree;
+    if (!over_budget) {
+        BudgetedParse parsed = parse_vesk_within(text, parse_budget(text.size()));
+        if (parsed.tree) return parsed.tree;
+    }
+    return parse_vesk("");
+}
 
 bool Document::has_wildcard_import() const {
     return std::any_of(imports.begin(), imports.end(), [](const Import& record) { return record.is_wildcard(); });

@@ -3,6 +3,7 @@
 // new Document.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -56,7 +57,13 @@ struct ParseStart {
     const Document* previous = nullptr;  // the previous version, whose facts about unchanged
                                          // top-level nodes are taken over instead of collected again
     bool keep_facts = false;             // keep the facts per top-level node for the next version
+    bool over_budget = false;            // a parse of exactly the text already ran past its budget
+    // How long the parse may run; parse_budget of the text's size when unset.
+    std::optional<std::chrono::nanoseconds> budget;
 };
+
+// The one diagnostic of a document whose parse ran past its budget.
+inline constexpr std::string_view too_complex_code = "document-too-complex";
 
 // Diagnostics that depend on more than the document itself (the workspace's imports, undefined
 // locals), computed from the collected document before it is handed out.
@@ -69,6 +76,7 @@ struct Document {
     support::SharedText uri;  // shared with the document's symbols
     std::string text;
     std::vector<std::size_t> line_offsets;  // support::line_offsets of `text`
+    support::ColumnIndex columns;           // of `text`: empty unless a line is long
     // Syntax diagnostics (sorted and merged), then duplicate declarations, then whatever the
     // further checks of `parse` found.
     std::vector<Diagnostic> diagnostics;
@@ -78,6 +86,9 @@ struct Document {
     // keep only the facts below; `syntax_tree()` parses the text again for them.
     SyntaxTree tree;
     bool syntax_errors = false;  // whether the tree has an error or missing node anywhere
+    // The parse ran past its budget (parse_budget): the tree is that of an empty text, nothing
+    // is collected, and the one diagnostic says so.
+    bool over_budget = false;
     // Parsed from an edited tree and left with syntax errors: the tree, and so everything collected
     // from it, may differ from a fresh parse's until Analyzer::settle_document parses it afresh.
     bool provisional = false;

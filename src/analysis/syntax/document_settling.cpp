@@ -73,7 +73,17 @@ std::optional<bool> Analyzer::settle_document(std::string_view uri, const std::f
     const auto found = documents_.find(uri);
     if (found == documents_.end() || !found->second.provisional) return false;
     Document& provisional = found->second;
-    SyntaxTree fresh = parse_vesk_unless(provisional.text, stop);
+    BudgetedParse parsed = parse_vesk_within(provisional.text, parse_budget(provisional.text.size()), stop);
+    if (parsed.over_budget) {
+        // Too hard for a fresh parse: what a fresh open of the text gives, settled for good.
+        Document exact = parse_workspace_document(
+            workspace_, found->first, provisional.text,
+            ParseStart{.tree = {}, .previous = nullptr, .keep_facts = true, .over_budget = true, .budget = {}});
+        const bool changed = exact.diagnostics != provisional.diagnostics;
+        store_open(found->first, std::move(exact));
+        return changed;
+    }
+    SyntaxTree fresh = std::move(parsed.tree);
     if (!fresh) return std::nullopt;
     const std::optional<bool> same = same_shape(fresh.root_node(), provisional.tree.root_node(), stop);
     if (!same) return std::nullopt;
@@ -81,8 +91,9 @@ std::optional<bool> Analyzer::settle_document(std::string_view uri, const std::f
         provisional.provisional = false;
         return false;
     }
-    Document exact = parse_workspace_document(workspace_, found->first, provisional.text,
-                                              ParseStart{.tree = std::move(fresh), .previous = nullptr, .keep_facts = true});
+    Document exact = parse_workspace_document(
+        workspace_, found->first, provisional.text,
+        ParseStart{.tree = std::move(fresh), .previous = nullptr, .keep_facts = true, .over_budget = false, .budget = {}});
     const bool changed = exact.diagnostics != provisional.diagnostics;
     store_open(found->first, std::move(exact));
     return changed;

@@ -70,32 +70,23 @@ bool edits_fit(std::span<const EditExtent> edits, std::size_t old_size, std::siz
     return size == new_size;
 }
 
-SyntaxTree reparse_vesk(const SyntaxTree& previous, std::span<const EditExtent> edits, std::string_view text) {
-    std::unique_ptr<TSParser, decltype(&ts_parser_delete)> parser(ts_parser_new(), &ts_parser_delete);
-    if (parser == nullptr || !ts_parser_set_language(parser.get(), vesk_language())) {
-        std::fputs("tree-sitter-vesk language should load\n", stderr);
-        std::abort();
-    }
+BudgetedParse reparse_vesk(const SyntaxTree& previous, std::span<const EditExtent> edits, std::string_view text) {
     // Other documents may hold `previous`: only a copy of it is edited.
     std::unique_ptr<TSTree, decltype(&ts_tree_delete)> edited(ts_tree_copy(previous.get()), &ts_tree_delete);
     for (const EditExtent& edit : edits) {
         const TSInputEdit input = edit.input_edit();
         ts_tree_edit(edited.get(), &input);
     }
-    TSTree* tree =
-        ts_parser_parse_string(parser.get(), edited.get(), text.data(), static_cast<std::uint32_t>(text.size()));
-    if (tree == nullptr) {
-        std::fputs("tree-sitter should parse\n", stderr);
-        std::abort();
-    }
-    return SyntaxTree(tree);
+    return parse_vesk_within(text, parse_budget(text.size()), {}, edited.get());
 }
 
 EditedTree tree_after_edits(const Document& previous, std::span<const EditExtent> edits, std::string_view text) {
-    if (!previous.tree || !edits_fit(edits, previous.text.size(), text.size())) return {};
-    SyntaxTree tree = reparse_vesk(previous.tree, edits, text);
-    const bool exact = !ts_node_has_error(tree.root_node());
-    return EditedTree{std::move(tree), exact};
+    // A document whose parse ran past its budget holds the tree of an empty text, not of its own.
+    if (!previous.tree || previous.over_budget || !edits_fit(edits, previous.text.size(), text.size())) return {};
+    BudgetedParse parsed = reparse_vesk(previous.tree, edits, text);
+    if (!parsed.tree) return EditedTree{.tree = {}, .exact = false, .over_budget = parsed.over_budget};
+    const bool exact = !ts_node_has_error(parsed.tree.root_node());
+    return EditedTree{std::move(parsed.tree), exact};
 }
 
 }  // namespace vesk::analysis

@@ -63,15 +63,17 @@ private:
 TSPoint point_after(TSPoint start, std::string_view inserted);
 
 // Parses `text`, the text of `previous` after `edits`, reusing the unchanged parts of `previous`.
-// `previous` itself is never edited: the edits go to a copy of it.
-SyntaxTree reparse_vesk(const SyntaxTree& previous, std::span<const EditExtent> edits, std::string_view text);
+// `previous` itself is never edited: the edits go to a copy of it. Gives up past the budget of a
+// parse of `text` (parse_budget).
+BudgetedParse reparse_vesk(const SyntaxTree& previous, std::span<const EditExtent> edits, std::string_view text);
 
 // A tree parsed from the tree of an earlier text. Without syntax errors it is exactly the tree a
 // fresh parse of its text gives. With them it may not be: error recovery that meets reused subtrees
 // can take another way than in a fresh parse, so such a tree is provisional.
 struct EditedTree {
-    SyntaxTree tree;     // empty when the edits do not fit the previous text
+    SyntaxTree tree;     // empty when the edits do not fit the previous text, or the parse gave up
     bool exact = false;  // known to be the tree of a fresh parse
+    bool over_budget = false;  // the parse ran past its budget
 };
 
 // The tree of `text`, which `edits` made from the text of `previous`, parsed from `previous`'s

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -155,7 +156,35 @@ SyntaxTree parse_vesk(std::string_view text) {
     return SyntaxTree(tree);
 }
 
-SyntaxTree parse_vesk_unless(std::string_view text, const std::function<bool()>& stop) {
+std::chrono::nanoseconds parse_budget(std::size_t text_size) {
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr std::int64_t slowdown = 4;  // the sanitizers' build parses several times slower
+#else
+    constexpr std::int64_t slowdown = 1;
+#endif
+    constexpr std::chrono::nanoseconds floor = std::chrono::seconds(3);
+    constexpr std::chrono::nanoseconds per_byte = std::chrono::microseconds(10);
+    return slowdown * (floor + per_byte * static_cast<std::int64_t>(text_size));
+}
+
+namespace {
+
+std::chrono::nanoseconds thread_cpu_time() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+struct ParseProgress {
+    std::chrono::nanoseconds deadline;  // in CPU time of the parsing thread
+    const std::function<bool()>* stop = nullptr;
+    bool over_budget = false;
+};
+
+}  // namespace
+
+BudgetedParse parse_vesk_within(std::string_view text, std::chrono::nanoseconds budget,
+                                const std::function<bool()>& stop, const TSTree* previous) {
     const Parser parser = vesk_parser();
     const auto read = [](void* payload, std::uint32_t byte, TSPoint, std::uint32_t* bytes_read) -> const char* {
         const auto* whole = static_cast<const std::string_view*>(payload);
@@ -166,12 +195,21 @@ SyntaxTree parse_vesk_unless(std::string_view text, const std::function<bool()>&
         *bytes_read = static_cast<std::uint32_t>(whole->size() - byte);
         return whole->data() + byte;
     };
+    ParseProgress progress{thread_cpu_time() + budget, stop ? &stop : nullptr};
     const TSInput input{const_cast<std::string_view*>(&text), read, TSInputEncodingUTF8, nullptr};
-    const TSParseOptions options{const_cast<std::function<bool()>*>(&stop), [](TSParseState* state) {
-                                     return (*static_cast<const std::function<bool()>*>(state->payload))();
+    const TSParseOptions options{&progress, [](TSParseState* state) {
+                                     auto* watched = static_cast<ParseProgress*>(state->payload);
+                                     if (thread_cpu_time() > watched->deadline) {
+                                         watched->over_budget = true;
+                                         return true;
+                                     }
+                                     return watched->stop != nullptr && (*watched->stop)();
                                  }};
-    TSTree* tree = ts_parser_parse_with_options(parser.get(), nullptr, input, options);
-    return tree == nullptr ? SyntaxTree() : SyntaxTree(tree);
+    TSTree* tree = ts_parser_parse_with_options(parser.get(), previous, input, options);
+    if (tree == nullptr) {
+        return BudgetedParse{SyntaxTree(), progress.over_budget};
+    }
+    return BudgetedParse{SyntaxTree(tree), false};
 }
 
 NodeKind node_kind(TSNode node) { return node_kind_of_symbol(ts_node_symbol(node)); }

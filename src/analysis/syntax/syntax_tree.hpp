@@ -4,6 +4,7 @@
 
 #include <tree_sitter/api.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -30,11 +31,29 @@ private:
 // The VeskScript language object installed in every parser.
 const TSLanguage* vesk_language();
 
-// Parses `text` from scratch with the VeskScript language.
+// Parses `text` from scratch with the VeskScript language, however long it takes.
 SyntaxTree parse_vesk(std::string_view text);
-// The same, giving up (an empty handle) as soon as `stop`, asked every hundred parse steps or so,
-// answers true.
-SyntaxTree parse_vesk_unless(std::string_view text, const std::function<bool()>& stop);
+
+// How long one parse of a text of `text_size` bytes may run, in CPU time of the parsing thread:
+// a floor of three seconds plus ten microseconds a byte (four times that in the sanitizers'
+// build), several times what any text without that trouble takes (well under a microsecond a
+// byte for ordinary code, a few for nesting thousands of levels deep), so that only texts on
+// which tree-sitter's error recovery turns superlinear run past it. tree-sitter counts its parse steps, but the recovery
+// that goes superlinear does its work inside single steps, so the budget is time.
+std::chrono::nanoseconds parse_budget(std::size_t text_size);
+
+// A parse that may give up: its tree, or an empty handle when it ran past its budget or `stop`
+// answered true.
+struct BudgetedParse {
+    SyntaxTree tree;
+    bool over_budget = false;  // gave up because of the budget
+};
+
+// Parses `text` (from `previous`, a tree already edited to match it, when given) and gives up
+// once it has run for longer than `budget` or as soon as `stop`, asked every hundred parse steps
+// or so, answers true.
+BudgetedParse parse_vesk_within(std::string_view text, std::chrono::nanoseconds budget,
+                                const std::function<bool()>& stop = {}, const TSTree* previous = nullptr);
 
 // Named node kinds the analysis dispatches on. `Other` is every kind not listed, anonymous
 // tokens included.

@@ -1,10 +1,12 @@
 // Syntax diagnostics: ERROR and missing nodes, their ordering and merging.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "analysis/syntax/document.hpp"
+#include "analysis/syntax/incremental_parse.hpp"
 #include "analysis/features/folding.hpp"
 #include "analysis/features/selection.hpp"
 #include "analysis/features/undefined_locals.hpp"
@@ -162,8 +164,37 @@ TEST(Document, DeeplyNestedTextParsesAndWalksWithoutExhaustingTheStack) {
     collect_folding(document, document.tree.root_node(), folds);
     std::vector<Range> selection;
     collect_selection_ranges(document, document.tree.root_node(), 20009, selection);
-    EXPECT_GT(selection.size(), 20000U);
+    ASSERT_EQ(selection.size(), max_nesting_depth) << "the innermost ranges, no more";
+    EXPECT_EQ(selection.back(), (Range{{0, 20009}, {0, 20010}}));
     EXPECT_EQ(undefined_local_diagnostics(document).size(), 1U);
+}
+
+TEST(Document, AParsePastItsBudgetLeavesTheTextWithOneDiagnosticAndNothingCollected) {
+    std::string text;
+    for (int i = 0; i < 2000; ++i) text += "function f" + std::to_string(i) + "(x) { return x; }\n";
+    const auto within = Document::parse("file:///budget.vkm", text);
+    EXPECT_FALSE(within.over_budget);
+    EXPECT_EQ(within.symbols.size(), 4000U);
+    EXPECT_TRUE(within.diagnostics.empty());
+
+    ParseStart start;
+    start.budget = std::chrono::nanoseconds(0);  // spent at tree-sitter's first report of progress
+    const auto over = Document::parse("file:///budget.vkm", text, {}, std::move(start));
+    EXPECT_TRUE(over.over_budget);
+    EXPECT_TRUE(over.has_syntax_errors()) << "so that no check relies on a tree it does not have";
+    EXPECT_TRUE(over.symbols.empty());
+    EXPECT_TRUE(over.signatures.empty());
+    ASSERT_EQ(over.diagnostics.size(), 1U);
+    EXPECT_EQ(over.diagnostics[0].code, too_complex_code);
+    EXPECT_EQ(over.diagnostics[0].source, syntax_source);
+    EXPECT_EQ(over.diagnostics[0].severity, DiagnosticSeverity::Warning);
+    EXPECT_EQ(over.diagnostics[0].range, Range{});
+    EXPECT_EQ(over.text, text);
+    EXPECT_EQ(over.full_range(), within.full_range());
+    EXPECT_EQ(ts_node_child_count(over.syntax_tree().root_node()), 0U) << "no tree of the text is made up";
+    // The tree it holds is not the text's: a next version is parsed afresh, not from it.
+    EXPECT_FALSE(tree_after_edits(over, {}, text).tree);
+    EXPECT_TRUE(tree_after_edits(within, {}, text).tree);
 }
 
 }  // namespace

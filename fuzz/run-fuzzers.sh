@@ -46,7 +46,8 @@ build_targets() {
 }
 
 # Inputs made afresh for each run, beside the committed corpus: the source text of every grammar
-# corpus case and example (with the header the analysis and incremental targets read first), and
+# corpus case, example and hand-written source (fuzz/seeds/source: deep nesting, one long line),
+# with the header the analysis and incremental targets read first, and
 # the hand-written server and metadata inputs.
 write_seeds() {
   local target="$1" dir="$2" header="" file
@@ -66,6 +67,7 @@ write_seeds() {
         state == "source" { if (!first) printf "\n" >> file; printf "%s", $0 >> file; first = 0 }
       ' "$root"/tree-sitter-vesk/test/corpus/*.txt
       find "$root/examples" \( -name '*.vks' -o -name '*.vkm' \) -exec cp {} "$dir/" \;
+      cp "$root"/fuzz/seeds/source/* "$dir/"
       if [ -n "$header" ]; then
         for file in "$dir"/*; do
           { printf "$header"; cat "$file"; } > "$file.with-header" && mv "$file.with-header" "$file"

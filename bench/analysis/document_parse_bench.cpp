@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,7 +58,51 @@ void undefined_locals(benchmark::State& state) {
     }
 }
 
+// Hostile shapes: 20,000 statements on one line, and a text nested 20,000 levels deep. A raw parse
+// of each is the yardstick; parsing the document and answering the editor's whole-document
+// queries (semantic tokens, folding) and a selection at the innermost name should stay within a
+// small factor of it, however long the line or deep the nesting.
+const std::string& one_line() {
+    static const std::string text = vesk::bench::one_line_source(20000);
+    return text;
+}
+
+const std::string& nested() {
+    static const std::string text = vesk::bench::deeply_nested_source(20000);
+    return text;
+}
+
+void hostile_document_queries(benchmark::State& state, const std::string& text, vesk::analysis::Position inner) {
+    for (auto _ : state) {
+        auto analyzer = vesk::analysis::Analyzer::with_module_roots({}, {});
+        analyzer.upsert_document("file:///bench/hostile.vks", text);
+        auto tokens = analyzer.semantic_tokens("file:///bench/hostile.vks");
+        auto folds = analyzer.folding_ranges("file:///bench/hostile.vks");
+        auto selection = analyzer.selection_ranges("file:///bench/hostile.vks", std::span(&inner, 1));
+        benchmark::DoNotOptimize(tokens.data());
+        benchmark::DoNotOptimize(folds.data());
+        benchmark::DoNotOptimize(selection.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void raw_parse_one_line(benchmark::State& state) { vesk::bench::raw_parse_iterations(state, one_line()); }
+void one_line_document(benchmark::State& state) {
+    // The last statement's "w": the far end of the line.
+    const auto column = static_cast<std::uint32_t>(one_line().size() - 4);
+    hostile_document_queries(state, one_line(), vesk::analysis::Position{0, column});
+}
+void raw_parse_nested(benchmark::State& state) { vesk::bench::raw_parse_iterations(state, nested()); }
+void nested_document(benchmark::State& state) {
+    // The "w" inside the parentheses and lists: one line per level above it.
+    hostile_document_queries(state, nested(), vesk::analysis::Position{2 * 20000 + 1, 0});
+}
+
 BENCHMARK(raw_tree_sitter_parse)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(8);
+BENCHMARK(raw_parse_one_line)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(one_line_document)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(raw_parse_nested)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(nested_document)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(document_parse)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(8);
 BENCHMARK(workspace_document_parse)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(8);
 BENCHMARK(undefined_locals)->Unit(benchmark::kMillisecond);
@@ -108,17 +153,23 @@ int main(int argc, char** argv) {
                 document.text.size(), document.symbols.size(), document.diagnostics.size());
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto raw = reporter.times.find("raw_tree_sitter_parse");
-    const auto print_ratio = [&](const char* label, const char* measured) {
+    const auto print_ratio_to = [&](const char* yardstick, const char* label, const char* measured, const char* target) {
+        const auto raw = reporter.times.find(yardstick);
         const auto full = reporter.times.find(measured);
         if (raw != reporter.times.end() && full != reporter.times.end() && raw->second.real > 0 &&
             raw->second.cpu > 0) {
-            std::printf("%s / raw tree-sitter parse: %.3fx real time, %.3fx CPU time (target <= 1.3x)\n", label,
-                        full->second.real / raw->second.real, full->second.cpu / raw->second.cpu);
+            std::printf("%s / raw tree-sitter parse: %.3fx real time, %.3fx CPU time (target %s)\n", label,
+                        full->second.real / raw->second.real, full->second.cpu / raw->second.cpu, target);
         }
+    };
+    const auto print_ratio = [&](const char* label, const char* measured) {
+        print_ratio_to("raw_tree_sitter_parse", label, measured, "<= 1.3x");
     };
     print_ratio("Document::parse", "document_parse");
     print_ratio("parse_workspace_document", "workspace_document_parse");
+    print_ratio_to("raw_parse_one_line", "20,000 statements on one line: open, tokens, folds, selection", "one_line_document",
+                   "<= 3x");
+    print_ratio_to("raw_parse_nested", "nested 20,000 deep: open, tokens, folds, selection", "nested_document", "<= 3x");
     benchmark::Shutdown();
     return 0;
 }

@@ -338,4 +338,29 @@ std::string calling_document(std::size_t lines) {
     return text;
 }
 
+std::string one_line_source(std::size_t statements) {
+    std::string text;
+    text.reserve(statements * 24);
+    for (std::size_t i = 0; i < statements; ++i) {
+        text += "let v" + std::to_string(i) + " := " + std::to_string(i) + " + w; ";
+    }
+    text += "\n";
+    return text;
+}
+
+std::string deeply_nested_source(std::size_t depth) {
+    std::string text = "function nested(w) {\n  return ";
+    for (std::size_t i = 0; i < depth; ++i) text += "(\n";
+    for (std::size_t i = 0; i < depth; ++i) text += "[\n";
+    text += "w";
+    for (std::size_t i = 0; i < depth; ++i) text += "]";
+    for (std::size_t i = 0; i < depth; ++i) text += ")";
+    text += ";\n";
+    for (std::size_t i = 0; i < depth; ++i) text += "{\n";
+    text += "say w;\n";
+    for (std::size_t i = 0; i < depth; ++i) text += "}\n";
+    text += "}\n";
+    return text;
+}
+
 }  // namespace vesk::bench

@@ -19,6 +19,16 @@ std::string realistic_source(std::size_t lines);
 // named arguments of `describe`, `helper7`, itself and `Shape3.area` (see `calling_module`).
 std::string calling_document(std::size_t lines);
 
+// ---- Hostile shapes ----
+
+// `statements` short statements ("let v<n> := <n> + w;", one use and one declaration each) all on
+// one line, then a line feed: a text whose every position lies on one long line.
+std::string one_line_source(std::size_t statements);
+
+// A function whose body nests `depth` parenthesised expressions, `depth` list literals and
+// `depth` blocks, one level per line, around a use of a name: a text far deeper than people write.
+std::string deeply_nested_source(std::size_t depth);
+
 // ---- Parse throughput ----
 
 // At least `bytes` bytes of one module after another, together using nearly every construct of

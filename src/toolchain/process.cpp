@@ -160,7 +160,9 @@ void end_group(pid_t pid, int exit_fd, bool exited, std::chrono::milliseconds gr
 
 // Reads both pipes until both report end of file and the child has exited, or until a limit is
 // reached. Once the child has exited, the rest of its group is ended, so that nothing it left
-// behind keeps the pipes open.
+// behind keeps the pipes open, and what is left in the pipes is read to their end, for at least
+// the grace past that moment even when the time limit falls earlier. Output is complete only at
+// the end of both pipes: a run that stops before then has not exited as far as its caller knows.
 RunEnd drain(pid_t pid, int exit_fd, int out_fd, int err_fd, const RunLimits& limits, ProcessOutput& result) {
     enum { out_slot, err_slot, exit_slot };
     std::array<pollfd, 3> fds{pollfd{out_fd, POLLIN, 0}, pollfd{err_fd, POLLIN, 0}, pollfd{exit_fd, POLLIN, 0}};
@@ -168,11 +170,11 @@ RunEnd drain(pid_t pid, int exit_fd, int out_fd, int err_fd, const RunLimits& li
     std::array<char, 65536> buffer{};
     int open_count = 2;
     bool exited = false;
-    const auto deadline = Clock::now() + limits.time_limit;
+    auto deadline = Clock::now() + limits.time_limit;
     auto next_check = Clock::now() + limits.check_interval;
     while (open_count > 0 || !exited) {
         const auto now = Clock::now();
-        if (now >= deadline) return exited ? RunEnd::Exited : RunEnd::TimedOut;
+        if (now >= deadline) return RunEnd::TimedOut;
         if (limits.interruption != nullptr && now >= next_check) {
             if (limits.interruption->stop_requested()) return RunEnd::Interrupted;
             next_check = Clock::now() + limits.check_interval;
@@ -181,7 +183,8 @@ RunEnd drain(pid_t pid, int exit_fd, int out_fd, int err_fd, const RunLimits& li
         if (limits.interruption != nullptr) wait = std::min<Clock::duration>(wait, next_check - now);
         // Without a descriptor for the child's exit, look for it every few milliseconds.
         if (!exited && fds[exit_slot].fd < 0) wait = std::min<Clock::duration>(wait, std::chrono::milliseconds(5));
-        if (::poll(fds.data(), fds.size(), poll_timeout(wait)) < 0 && errno != EINTR) return RunEnd::Exited;
+        // A failed poll is tried again: the deadline still bounds the wait.
+        if (::poll(fds.data(), fds.size(), poll_timeout(wait)) < 0) continue;
         for (std::size_t i = out_slot; i <= err_slot; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             const ssize_t count = ::read(fds[i].fd, buffer.data(), buffer.size());
@@ -200,6 +203,7 @@ RunEnd drain(pid_t pid, int exit_fd, int out_fd, int err_fd, const RunLimits& li
             exited = true;
             fds[exit_slot].fd = -1;
             ::kill(-pid, SIGKILL);
+            deadline = std::max(deadline, Clock::now() + limits.grace);
         }
     }
     return RunEnd::Exited;

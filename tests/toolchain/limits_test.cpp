@@ -2,7 +2,10 @@
 // the grace, fails with a message naming the program and the limit, and leaves no process behind.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "test_support.hpp"
@@ -118,6 +121,62 @@ TEST(RunLimits, AnInterruptionEndsTheRunAsCancelled) {
     EXPECT_EQ(formatted.error().message(), "`vesk-tidy.pl` was cancelled");
     EXPECT_LT(Clock::now() - started, well_within);
     EXPECT_EQ(remaining_stand_in_processes(program), std::vector<pid_t>{});
+}
+
+// Holds the run back (on its thread, as the server's watch would be busy) until the child has
+// exited and one round of its output has been read, then until the time limit has passed.
+class HoldPastTheLimit final : public RunInterruption {
+public:
+    HoldPastTheLimit(fs::path pid_file, std::chrono::milliseconds time_limit)
+        : pid_file_(std::move(pid_file)), time_limit_(time_limit) {}
+    bool stop_requested() override {
+        ++calls_;
+        if (calls_ == 1) {
+            first_call_ = Clock::now();
+            // The child writes its id first; waiting without reaping leaves it to the run.
+            const auto deadline = Clock::now() + 60s;
+            pid_t pid = 0;
+            while (pid == 0 && Clock::now() < deadline) {
+                std::ifstream(pid_file_) >> pid;
+                if (pid == 0) std::this_thread::sleep_for(5ms);
+            }
+            siginfo_t info{};
+            if (pid > 0) ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+        } else if (calls_ == 2) {
+            std::this_thread::sleep_until(first_call_ + time_limit_ + 50ms);
+        }
+        return false;
+    }
+
+private:
+    fs::path pid_file_;
+    std::chrono::milliseconds time_limit_;
+    Clock::time_point first_call_;
+    int calls_ = 0;
+};
+
+// A child that wrote more than one read takes into a pipe it made larger, and exited just before
+// the time limit: what is left in the pipe is read before the run is decided, and the output is
+// whole.
+TEST(RunLimits, AnExitedChildsOutputIsReadToItsEndPastTheLimit) {
+    ScratchDir scratch;
+    const fs::path pid_file = scratch / "pid";
+    const fs::path program = testing::write_script(
+        scratch / "writer",
+        "exec /usr/bin/perl -e 'open(my $f, \">\", $ARGV[0]) or die; print $f \"$$\\n\"; close $f;"
+        " fcntl(STDOUT, 1031, 1 << 20) or die \"F_SETPIPE_SZ: $!\"; print \"x\" x 300000; exit 0' \"$1\"");
+    RunLimits limits;
+    limits.time_limit = 300ms;
+    limits.grace = 60s;  // the end of the pipes is waited for this long past the exit
+    limits.check_interval = 0ms;
+    HoldPastTheLimit hold(pid_file, limits.time_limit);
+    limits.interruption = &hold;
+    const auto finished = run_process({program, {pid_file.native()}, {}}, limits);
+    ASSERT_TRUE(finished.has_value());
+    EXPECT_EQ(finished->stderr_bytes, "");
+    EXPECT_EQ(finished->end, RunEnd::Exited);
+    EXPECT_EQ(finished->stdout_bytes.size(), 300000U);
+    EXPECT_TRUE(finished->success);
 }
 
 // Each operation holds its program to the limit of its kind, and a limit's failure is not

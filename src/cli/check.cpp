@@ -134,40 +134,58 @@ private:
     std::jthread thread_;
 };
 
-// Writes `text` to a temporary file beside `path` and renames it over `path`, so that the file
-// holds either its former content or the whole report.
+std::string error_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+// Writes all of `text` to `fd`; the error's text when that fails.
+std::optional<std::string> write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ::ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return error_text(errno);
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return std::nullopt;
+}
+
+// Writes `text` to `path`. A regular file, or a missing one, gets a temporary file beside it
+// renamed over it, so that it holds either its former content or the whole report. Anything else
+// there (a link, a pipe, a device) is written through, as a shell's redirection does: replacing it
+// would turn a link into a file of its own and take a pipe or a device away from its readers.
 std::optional<std::string> write_whole_file(const fs::path& path, const std::string& text) {
+    struct ::stat found {};
+    if (::lstat(path.c_str(), &found) == 0 && !S_ISREG(found.st_mode)) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) return error_text(errno);
+        std::optional<std::string> failed = write_all(fd, text);
+        if (::close(fd) != 0 && !failed) failed = error_text(errno);
+        return failed;
+    }
+
     const fs::path directory = path.has_parent_path() ? path.parent_path() : fs::path(".");
     std::string temporary = (directory / ("." + path.filename().native() + ".XXXXXX")).native();
     const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return std::error_code(errno, std::generic_category()).message();
-    const auto failed = [&](int error) {
+    if (fd < 0) return error_text(errno);
+    const auto failed = [&](std::string error) {
         ::close(fd);
         ::unlink(temporary.c_str());
-        return std::error_code(error, std::generic_category()).message();
+        return error;
     };
     // The permissions of a file created the ordinary way.
     const ::mode_t mask = ::umask(0);
     ::umask(mask);
-    if (::fchmod(fd, 0666 & ~mask) != 0) return failed(errno);
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const ::ssize_t written = ::write(fd, rest.data(), rest.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return failed(errno);
-        }
-        rest.remove_prefix(static_cast<std::size_t>(written));
-    }
+    if (::fchmod(fd, 0666 & ~mask) != 0) return failed(error_text(errno));
+    if (auto written = write_all(fd, text)) return failed(std::move(*written));
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
-        return std::error_code(error, std::generic_category()).message();
+        return error_text(error);
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
-        return std::error_code(error, std::generic_category()).message();
+        return error_text(error);
     }
     return std::nullopt;
 }
@@ -314,7 +332,10 @@ int run_check(const CheckOptions& options) {
     if (options.format == "json") {
         report = json_report(files);
     } else if (options.format == "sarif") {
-        report = sarif_report(files, support::path_to_uri(current).value_or("file:///") + "/");
+        // The base URI names a directory: it ends in one "/", which the root's URI has already.
+        std::string base = support::path_to_uri(current).value_or("file:///");
+        if (!base.ends_with('/')) base += '/';
+        report = sarif_report(files, base);
     } else {
         report = text_report(files);
     }

@@ -11,7 +11,13 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/file_uri.hpp"
 #include "lsp/binary_run.hpp"
@@ -191,6 +197,81 @@ TEST(Check, OutputFileHoldsTheWholeReport) {
     const ProcessRun unwritable = check({"--output", "no/such/dir/report.txt"}, workspace.root());
     EXPECT_EQ(unwritable.status, 2);
     EXPECT_NE(unwritable.err.find("no/such/dir/report.txt"), std::string::npos) << unwritable.err;
+}
+
+// Reads a FIFO in the background, as a program waiting on it would: everything written to it
+// until its writer closes it (nothing when no writer comes within 30 s).
+class FifoReader {
+public:
+    explicit FifoReader(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+        thread_ = std::thread([this] {
+            // Until a writer has come and gone the FIFO reports no hang-up.
+            for (pollfd fd{fd_, POLLIN, 0}; ::poll(&fd, 1, 30000) > 0;) {
+                char buffer[4096];
+                const ssize_t count = ::read(fd_, buffer, sizeof buffer);
+                if (count == 0) break;
+                if (count > 0) read_.append(buffer, static_cast<std::size_t>(count));
+            }
+        });
+    }
+    ~FifoReader() {
+        if (thread_.joinable()) thread_.join();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    std::string take() {
+        thread_.join();
+        return read_;
+    }
+
+private:
+    int fd_;
+    std::string read_;
+    std::thread thread_;
+};
+
+// Only a regular file is replaced; a link or a pipe named by --output is written through and stays
+// what it was.
+TEST(Check, OutputThatIsNotARegularFileIsWrittenThrough) {
+    TestWorkspace workspace("check-output-through");
+    write_project_with_errors(workspace);
+    const ProcessRun to_stdout = check({"--format", "json"}, workspace.root());
+    ASSERT_EQ(to_stdout.status, 1);
+
+    // A link to a report elsewhere, and a link whose report does not exist yet.
+    std::ofstream(workspace.root() / "kept.json") << "an older, longer report that must not survive\n";
+    fs::create_symlink("kept.json", workspace.root() / "link.json");
+    fs::create_symlink("made.json", workspace.root() / "dangling.json");
+    for (const char* link : {"link.json", "dangling.json"}) {
+        const ProcessRun through = check({"--format", "json", "--output", link}, workspace.root());
+        EXPECT_EQ(through.status, 1) << link << ": " << through.err;
+        EXPECT_TRUE(fs::is_symlink(workspace.root() / link)) << link;
+        EXPECT_EQ(read_file(workspace.root() / link), to_stdout.out) << link;
+    }
+    EXPECT_EQ(read_file(workspace.root() / "kept.json"), to_stdout.out);
+    EXPECT_EQ(read_file(workspace.root() / "made.json"), to_stdout.out);
+
+    // A FIFO that a program reads.
+    const fs::path fifo = workspace.root() / "report.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    FifoReader reader(fifo);
+    const ProcessRun to_fifo = check({"--format", "json", "--output", fifo.native()}, workspace.root());
+    EXPECT_EQ(to_fifo.status, 1) << to_fifo.err;
+    EXPECT_EQ(reader.take(), to_stdout.out);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+// Run from the root directory, the base the SARIF report's paths are relative to is "file:///", and
+// each path joined to it is the file's URI.
+TEST(Check, SarifBaseOfTheRootDirectory) {
+    TestWorkspace workspace("check-sarif-root");
+    workspace.write("scripts/a.vks", "let y := ;\n");
+    const ProcessRun result = check({"--format", "sarif", workspace.root().native()}, "/");
+    ASSERT_EQ(result.status, 1) << result.err;
+    const json run = json::parse(result.out)["runs"][0];
+    EXPECT_EQ(run["originalUriBaseIds"]["SRCROOT"]["uri"], "file:///");
+    ASSERT_EQ(run["results"].size(), 1U) << result.out;
+    const std::string relative = run["results"][0]["locations"][0]["physicalLocation"]["artifactLocation"]["uri"];
+    EXPECT_EQ("file:///" + relative, *vesk::support::path_to_uri(workspace.root() / "scripts/a.vks"));
 }
 
 TEST(Check, ModuleRootsAndTheRuntimeParser) {

@@ -24,7 +24,9 @@
 ;; The server's settings are `vesk-lsp-settings' (sent as initialization
 ;; options under "vesk"), and `vesk-lsp-trusted' nil tells it that the
 ;; workspace is untrusted, so that it runs no tools.  The workspace root is
-;; the closest directory above the file holding vesk-distribution.json.
+;; the closest directory above the file holding vesk-distribution.json;
+;; without one (and outside a version-controlled project), the folder above
+;; the closest modules, inc, scripts or tests folder holding the file.
 
 ;;; Code:
 
@@ -173,11 +175,24 @@ When nil the server is told so, and refuses to run the VeskScript tools
 
 ;;;; Workspace root
 
+(defun vesk--source-folder-parent (directory)
+  "The folder above the closest modules, inc, scripts or tests folder holding DIRECTORY."
+  (let ((folder (locate-dominating-file
+                 directory
+                 (lambda (dir)
+                   (member (file-name-nondirectory (directory-file-name dir))
+                           '("modules" "inc" "scripts" "tests"))))))
+    (when folder
+      (file-name-directory (directory-file-name (expand-file-name folder))))))
+
 (defun vesk-project-find (directory)
   "The VeskScript distribution holding DIRECTORY, as a transient project.
-Only in `vesk-mode' buffers, and only where no other project was found."
+Without vesk-distribution.json above it, the folder above the closest
+modules, inc, scripts or tests folder holding it.  Only in `vesk-mode'
+buffers, and only where no other project was found."
   (when (derived-mode-p 'vesk-mode)
-    (let ((root (locate-dominating-file directory "vesk-distribution.json")))
+    (let ((root (or (locate-dominating-file directory "vesk-distribution.json")
+                    (vesk--source-folder-parent directory))))
       (when root (cons 'transient (expand-file-name root))))))
 
 ;;;; The mode

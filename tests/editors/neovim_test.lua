@@ -1,5 +1,6 @@
 -- The Neovim plugin in a real Neovim, headless: filetype detection, the server's diagnostics,
--- hover, definition and completion, and tree-sitter highlighting, on a small workspace.
+-- hover, definition and completion, tree-sitter highlighting, on a small workspace, and the
+-- workspace roots of files without a root marker.
 --
 -- Run as `nvim --headless -u NONE -i NONE -n -c "luafile neovim_test.lua"` with
 --   VESK_NVIM_PLUGIN     the plugin directory (editors/neovim)
@@ -199,6 +200,24 @@ local function run()
   for _, capture in ipairs({ 'keyword.import', 'module', 'keyword.function', 'function', 'function.builtin',
     'function.call', 'string', 'keyword.return' }) do
     check(found[capture], 'highlighting captures @' .. capture)
+  end
+
+  -- The closest directory holding vesk-distribution.json; without one, the folder above the
+  -- closest modules, inc, scripts or tests folder; else the file's own directory.
+  local loose = vim.fn.tempname()
+  vim.fn.mkdir(loose .. '/modules/Lib', 'p')
+  vim.fn.mkdir(loose .. '/dist/tests/modules', 'p')
+  write_file(loose .. '/dist/vesk-distribution.json', '{}\n')
+  for _, case in ipairs({ { '/modules/Lib/B.vkm', '' }, { '/dist/tests/modules/T.vkm', '/dist' }, { '/a.vks', '' } }) do
+    write_file(loose .. case[1], 'say 1;\n')
+    local bufnr = edit(loose .. case[1])
+    vim.wait(timeout_ms, function()
+      return first_client(bufnr) ~= nil
+    end, 50)
+    local client = first_client(bufnr)
+    local root = client and client.config.root_dir
+    check(root == loose .. case[2], 'the workspace root of ' .. case[1] .. ' is ' .. loose .. case[2] .. ': '
+      .. tostring(root))
   end
 end
 

@@ -1,6 +1,6 @@
 " The installed Vim files and ALE in a real Vim, in Ex mode: filetype detection, the ftplugin and
-" syntax, then through ALE the server's diagnostics, hover, definition and completion, on a copy
-" of the editor test workspace.
+" syntax, the project root, then through ALE the server's diagnostics, hover, definition and
+" completion, on a copy of the editor test workspace without its distribution metadata.
 "
 "   vim -es -N -u NONE -i NONE -S tests/editors/vim_test.vim
 " with
@@ -78,6 +78,8 @@ function! s:ServerChecks() abort
   let l:prefix = s:Env('VESK_TEST_PREFIX')
   let l:workspace = tempname()
   call system('cp -R ' . shellescape(s:Env('VESK_TEST_WORKSPACE')) . ' ' . shellescape(l:workspace))
+  " Neither vesk-distribution.json nor .git marks the root: the folders of the sources do.
+  call delete(l:workspace . '/vesk-distribution.json')
   call writefile(readfile(l:workspace . '/scripts/hello.vks')
         \ + ['function twice(x) { return x; }', 'function again() {', '  return twice(1);', '}'],
         \ l:workspace . '/scripts/hello.vks')
@@ -91,12 +93,25 @@ function! s:ServerChecks() abort
   execute 'edit ' . fnameescape(l:other)
   call s:Check(&filetype !=# 'vesk', 'a shell script is not vesk (' . &filetype . ')')
 
+  " The metadata file's directory, else the folder above the closest modules, inc, scripts or tests
+  " folder, else the file's own directory.
+  let l:distribution = tempname()
+  call mkdir(l:distribution . '/tests/modules', 'p')
+  call writefile(['{}'], l:distribution . '/vesk-distribution.json')
+  let l:loose = tempname()
+  call mkdir(l:loose, 'p')
+  for [l:file, l:root] in [[l:workspace . '/scripts/hello.vks', l:workspace],
+        \ [l:workspace . '/modules/Greeting.vkm', l:workspace],
+        \ [l:distribution . '/tests/modules/T.vkm', l:distribution], [l:loose . '/a.vks', l:loose]]
+    execute 'edit ' . fnameescape(l:file)
+    let l:found = ale_linters#vesk#vesk_lsp#GetProjectRoot(bufnr(''))
+    call s:Check(l:found ==# l:root, 'the project root of ' . l:file . ' is ' . l:root . ': ' . l:found)
+  endfor
+
   execute 'edit ' . fnameescape(l:workspace . '/scripts/hello.vks')
   let l:buffer = bufnr('')
   call s:Check(ale_linters#vesk#vesk_lsp#GetExecutable(l:buffer) ==# l:prefix . '/bin/vesk-lsp',
         \ 'the linter finds the installed server: ' . ale_linters#vesk#vesk_lsp#GetExecutable(l:buffer))
-  call s:Check(ale_linters#vesk#vesk_lsp#GetProjectRoot(l:buffer) ==# l:workspace,
-        \ 'the project root is the distribution: ' . ale_linters#vesk#vesk_lsp#GetProjectRoot(l:buffer))
   ALELint
   let s:buffer = l:buffer
   call s:Wait('!empty(filter(copy(get(get(g:ale_buffer_info, s:buffer, {}), "loclist", [])), "v:val.text =~# ''missing_name''"))')
@@ -117,10 +132,11 @@ function! s:ServerChecks() abort
   " Completion and definition as requests over ALE's connection to the server: ALE completes only
   " in Insert mode, and its jump needs the command loop, which Ex mode has not.
   let g:vesk_answers = {}
-  for l:method in ['completion', 'definition']
+  for l:method in ['completion', 'definition', 'imported definition']
     " `say greet("world");` is line 4; `return twice(1);` (of the function on line 7) is line 9.
-    let l:message = l:method is# 'completion'
-          \ ? ale#lsp#message#Completion(l:buffer, 4, 9, '') : ale#lsp#message#Definition(l:buffer, 9, 11)
+    let l:message = l:method is# 'completion' ? ale#lsp#message#Completion(l:buffer, 4, 9, '')
+          \ : l:method is# 'definition' ? ale#lsp#message#Definition(l:buffer, 9, 11)
+          \ : ale#lsp#message#Definition(l:buffer, 4, 8)
     call ale#lsp_linter#SendRequest(l:buffer, 'vesk_lsp', l:message,
           \ {answer -> extend(g:vesk_answers, {l:method: type(answer) is v:t_dict && has_key(answer, 'result') ? answer.result : answer})})
     call s:Wait('has_key(g:vesk_answers, "' . l:method . '")')
@@ -134,6 +150,12 @@ function! s:ServerChecks() abort
   call s:Check(type(l:target) is v:t_dict && get(l:target, 'uri', '') =~# 'scripts/hello.vks$'
         \ && l:target.range.start.line == 6,
         \ 'definition of `twice` is on line 7: ' . string(l:target))
+  " `greet` is imported: its definition is the module's, found under the root's modules/.
+  let l:target = get(g:vesk_answers, 'imported definition', v:null)
+  let l:target = type(l:target) is v:t_list && !empty(l:target) ? l:target[0] : l:target
+  call s:Check(type(l:target) is v:t_dict && get(l:target, 'uri', '') =~# 'modules/Greeting.vkm$'
+        \ && l:target.range.start.line == 0,
+        \ 'definition of `greet` is in modules/Greeting.vkm, line 1: ' . string(l:target))
   ALEStopAllLSPs
 endfunction
 
@@ -143,6 +165,8 @@ try
   let &runtimepath = s:prefix . '/share/vim/vimfiles,' . &runtimepath . ',' . s:prefix . '/share/vim/vimfiles/after'
   let g:ale_lint_on_text_changed = 'never'
   let g:ale_lint_on_insert_leave = 0
+  " A buffer left for another stays loaded: ALE opens it in the server with its text, not empty.
+  set hidden
   let g:ale_linters = {'vesk': ['vesk_lsp']}
   " Only the installed server, not one on PATH.
   let $PATH = '/usr/bin:/bin'

@@ -15,7 +15,8 @@ M.config = {
   settings = nil,
   -- false tells the server that the workspace is untrusted, so that it runs no tools.
   trusted = true,
-  -- The workspace root is the closest directory above the file holding one of these.
+  -- The workspace root is the closest directory above the file holding one of these; without one,
+  -- the folder above the closest modules, inc, scripts or tests folder holding the file.
   root_markers = { 'vesk-distribution.json', '.git' },
   -- A directory holding parser/vesk.so and queries/vesk/*.scm; by default the installed one.
   runtime = nil,
@@ -60,6 +61,9 @@ function M.server_command()
   return { 'vesk-lsp', '--stdio' }
 end
 
+-- The folders of a distribution that hold its sources.
+local source_folders = { modules = true, inc = true, scripts = true, tests = true }
+
 local function root_directory(bufnr)
   local name = vim.api.nvim_buf_get_name(bufnr)
   local start = name ~= '' and vim.fn.fnamemodify(name, ':p:h') or vim.loop.cwd()
@@ -73,7 +77,19 @@ local function root_directory(bufnr)
     local parent = vim.fn.fnamemodify(directory, ':h')
     directory = parent ~= directory and parent or nil
   end
-  return start
+  -- Without a marker, a file inside a modules, inc, scripts or tests folder belongs to the folder
+  -- above the closest one.
+  directory = start
+  while true do
+    local parent = vim.fn.fnamemodify(directory, ':h')
+    if parent == directory then
+      return start
+    end
+    if source_folders[vim.fn.fnamemodify(directory, ':t')] then
+      return parent
+    end
+    directory = parent
+  end
 end
 
 local function start_server(bufnr)

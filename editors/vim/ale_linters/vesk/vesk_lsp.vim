@@ -6,7 +6,8 @@
 "   g:ale_vesk_vesk_lsp_settings    the server's settings, sent under "vesk" ({} by default)
 "   g:ale_vesk_vesk_lsp_trusted     0 tells the server the workspace is untrusted (default 1)
 " each also as a b: variable. The project root is the closest directory above the file holding
-" vesk-distribution.json, else .git, else the file's directory.
+" vesk-distribution.json, else .git, else the folder above the closest modules, inc, scripts or
+" tests folder holding the file, else the file's directory.
 
 " PREFIX/share/vim/vimfiles/ale_linters/vesk: the server installed with it is PREFIX/bin/vesk-lsp.
 let s:installed = fnamemodify(expand('<sfile>:p:h'), ':h:h:h:h:h') . '/bin/vesk-lsp'
@@ -35,7 +36,15 @@ function! ale_linters#vesk#vesk_lsp#GetProjectRoot(buffer) abort
   if !empty(l:git)
     return fnamemodify(l:git, ':h:h')
   endif
-  return expand('#' . a:buffer . ':p:h')
+  let l:directory = expand('#' . a:buffer . ':p:h')
+  let l:folder = l:directory
+  while fnamemodify(l:folder, ':h') !=# l:folder
+    if index(['modules', 'inc', 'scripts', 'tests'], fnamemodify(l:folder, ':t')) >= 0
+      return fnamemodify(l:folder, ':h')
+    endif
+    let l:folder = fnamemodify(l:folder, ':h')
+  endwhile
+  return l:directory
 endfunction
 
 function! ale_linters#vesk#vesk_lsp#GetInitializationOptions(buffer) abort

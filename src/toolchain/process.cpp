@@ -16,6 +16,7 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <utility>
 
 namespace vesk::toolchain {
 
@@ -35,6 +36,7 @@ public:
         fd_ = -1;
     }
     int* receive() { return &fd_; }
+    int release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_ = -1;
@@ -76,14 +78,59 @@ public:
 // listed (the server runs one child at a time).
 std::array<std::atomic<pid_t>, 16> running_groups{};
 
+// A guardian for one run's process group: a shell that leads the group the child then joins,
+// ignores the signals a group is ended with and waits on a pipe that only this process writes to.
+// When the pipe closes, because the run is over or because this process has gone, however it
+// ended (KILL included), it kills the whole group, itself with it. Running no code of ours, it is
+// started the way the child is; without a shell the child leads a group of its own, unguarded.
+class GroupGuardian {
+public:
+    GroupGuardian() {
+        Pipe lifeline;
+        if (!open_pipe(lifeline)) return;
+        SpawnSetup setup;
+        ::posix_spawn_file_actions_adddup2(&setup.actions, lifeline.read.get(), STDIN_FILENO);
+        ::posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        ::posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        sigset_t no_signals;
+        sigemptyset(&no_signals);
+        ::posix_spawnattr_setsigmask(&setup.attributes, &no_signals);
+        ::posix_spawnattr_setpgroup(&setup.attributes, 0);
+        ::posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+        std::array<char*, 4> argv{const_cast<char*>("sh"), const_cast<char*>("-c"),
+                                  const_cast<char*>("trap '' TERM INT HUP QUIT; read line; kill -s KILL 0"), nullptr};
+        std::array<char*, 1> envp{nullptr};
+        pid_t pid = -1;
+        if (::posix_spawn(&pid, "/bin/sh", &setup.actions, &setup.attributes, argv.data(), envp.data()) != 0) return;
+        pid_ = pid;
+        *lifeline_.receive() = lifeline.write.release();
+    }
+    GroupGuardian(const GroupGuardian&) = delete;
+    GroupGuardian& operator=(const GroupGuardian&) = delete;
+    ~GroupGuardian() {
+        if (pid_ <= 0) return;
+        lifeline_.reset();
+        ::kill(-pid_, SIGKILL);
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    // The group for the child to join; 0 (a group of its own) without a guardian. Until the
+    // guardian is reaped, its id names no other group.
+    pid_t group() const { return pid_ > 0 ? pid_ : 0; }
+
+private:
+    pid_t pid_ = -1;
+    Descriptor lifeline_;
+};
+
 // Lists a child's group for the life of its run, and, on every way out of `run_process`, an
 // exception included, ends what is left of the group and reaps the child.
 class RunningGroup {
 public:
-    explicit RunningGroup(pid_t pid) : pid_(pid) {
+    RunningGroup(pid_t pid, pid_t group) : pid_(pid), group_(group) {
         for (auto& slot : running_groups) {
             pid_t empty = 0;
-            if (slot.compare_exchange_strong(empty, pid_)) {
+            if (slot.compare_exchange_strong(empty, group_)) {
                 slot_ = &slot;
                 break;
             }
@@ -93,7 +140,7 @@ public:
     RunningGroup& operator=(const RunningGroup&) = delete;
     ~RunningGroup() {
         if (reaped_) return;
-        ::kill(-pid_, SIGKILL);
+        ::kill(-group_, SIGKILL);
         (void)reap();
     }
 
@@ -112,6 +159,7 @@ public:
 
 private:
     pid_t pid_;
+    pid_t group_;
     std::atomic<pid_t>* slot_ = nullptr;
     bool reaped_ = false;
 };
@@ -150,12 +198,12 @@ bool wait_for_exit(pid_t pid, int exit_fd, Clock::duration wait) {
 
 // Ends the child's whole group: TERM, up to `grace` for the child to go, then KILL for whatever
 // is left (a child that ignores TERM, children it started).
-void end_group(pid_t pid, int exit_fd, bool exited, std::chrono::milliseconds grace) {
+void end_group(pid_t pid, pid_t group, int exit_fd, bool exited, std::chrono::milliseconds grace) {
     if (!exited) {
-        ::kill(-pid, SIGTERM);
+        ::kill(-group, SIGTERM);
         wait_for_exit(pid, exit_fd, grace);
     }
-    ::kill(-pid, SIGKILL);
+    ::kill(-group, SIGKILL);
 }
 
 // Reads both pipes until both report end of file and the child has exited, or until a limit is
@@ -163,7 +211,8 @@ void end_group(pid_t pid, int exit_fd, bool exited, std::chrono::milliseconds gr
 // behind keeps the pipes open, and what is left in the pipes is read to their end, for at least
 // the grace past that moment even when the time limit falls earlier. Output is complete only at
 // the end of both pipes: a run that stops before then has not exited as far as its caller knows.
-RunEnd drain(pid_t pid, int exit_fd, int out_fd, int err_fd, const RunLimits& limits, ProcessOutput& result) {
+RunEnd drain(pid_t pid, pid_t group, int exit_fd, int out_fd, int err_fd, const RunLimits& limits,
+             ProcessOutput& result) {
     enum { out_slot, err_slot, exit_slot };
     std::array<pollfd, 3> fds{pollfd{out_fd, POLLIN, 0}, pollfd{err_fd, POLLIN, 0}, pollfd{exit_fd, POLLIN, 0}};
     std::array<std::string*, 2> sinks{&result.stdout_bytes, &result.stderr_bytes};
@@ -202,7 +251,7 @@ RunEnd drain(pid_t pid, int exit_fd, int out_fd, int err_fd, const RunLimits& li
         if (!exited && (fds[exit_slot].fd >= 0 ? fds[exit_slot].revents != 0 : has_exited(pid))) {
             exited = true;
             fds[exit_slot].fd = -1;
-            ::kill(-pid, SIGKILL);
+            ::kill(-group, SIGKILL);
             deadline = std::max(deadline, Clock::now() + limits.grace);
         }
     }
@@ -275,8 +324,11 @@ std::expected<ProcessOutput, std::error_code> run_process(const ChildCommand& co
     sigaddset(&defaults, SIGPIPE);
     ::posix_spawnattr_setsigmask(&setup.attributes, &no_signals);
     ::posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
-    // A group of its own, so that the child and everything it starts can be ended together.
-    ::posix_spawnattr_setpgroup(&setup.attributes, 0);
+    // A group apart from ours, so that the child and everything it starts can be ended together:
+    // the guardian's, started first so that the group is guarded from the child's first
+    // instruction on.
+    const GroupGuardian guardian;
+    ::posix_spawnattr_setpgroup(&setup.attributes, guardian.group());
     ::posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     pid_t pid = -1;
@@ -286,16 +338,17 @@ std::expected<ProcessOutput, std::error_code> run_process(const ChildCommand& co
     err.write.reset();
     if (started != 0) return std::unexpected(std::error_code(started, std::system_category()));
 
-    RunningGroup group(pid);
+    const pid_t group_id = guardian.group() > 0 ? guardian.group() : pid;
+    RunningGroup group(pid, group_id);
     // Readable once the child has exited; without it (an old kernel) the exit is looked for.
     Descriptor exit_fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 
     ProcessOutput result;
-    result.end = drain(pid, exit_fd.get(), out.read.get(), err.read.get(), limits, result);
+    result.end = drain(pid, group_id, exit_fd.get(), out.read.get(), err.read.get(), limits, result);
     out.read.reset();
     err.read.reset();
     const bool exited = has_exited(pid);
-    if (result.end != RunEnd::Exited || !exited) end_group(pid, exit_fd.get(), exited, limits.grace);
+    if (result.end != RunEnd::Exited || !exited) end_group(pid, group_id, exit_fd.get(), exited, limits.grace);
     if (const std::optional<int> status = group.reap()) {
         result.status = describe_wait_status(*status);
         result.success = result.end == RunEnd::Exited && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;

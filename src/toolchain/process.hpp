@@ -1,8 +1,10 @@
 // Running one child process: no shell, arguments exactly as given, standard input from
 // /dev/null, standard output and error captured (drained together, so a child that fills
-// both pipes cannot stall), and always waited for. The child leads a process group of its own,
-// and a run never outlasts its limits: past its time, past its output cap or when its caller
-// asks, the whole group is ended (TERM, then KILL after a grace) and the child reaped.
+// both pipes cannot stall), and always waited for. The child runs in a process group apart from
+// ours, and a run never outlasts its limits: past its time, past its output cap or when its caller
+// asks, the whole group is ended (TERM, then KILL after a grace) and the child reaped. Nor does
+// the group outlast this process: a small guardian that leads it kills it once this process has
+// gone, however it ended.
 #pragma once
 
 #include <chrono>

@@ -12,6 +12,7 @@
 #include "cli/check.hpp"
 #include "lsp/wire/error.hpp"
 #include "lsp/server/server.hpp"
+#include "toolchain/process.hpp"
 #include "toolchain/toolchain.hpp"
 
 namespace {
@@ -132,6 +133,9 @@ int main(int argc, char** argv) {
             }
             return 0;
         }
+        // The modes that run toolchain programs (the server, the doctor asking the runtime for its
+        // version, `check --runtime-parser`): a signal that ends the process ends them too.
+        vesk::toolchain::kill_running_children_when_ended();
         if (doctor->parsed()) return finish(run_doctor());
         if (check->parsed()) return vesk::lsp::run_check(check_options);
         if (stdio) return finish(vesk::lsp::run_stdio());

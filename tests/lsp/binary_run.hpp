@@ -96,16 +96,20 @@ inline ProcessRun run(std::vector<std::string> args, const std::string& input, b
     return result;
 }
 
-// `vesk-lsp --stdio` over pipes, driven message by message as an editor drives it. The program
-// search path holds only `path_variable`; HOME is `home`; the working directory is `cwd` when
-// given. A server that has not ended when this goes is killed.
+// `vesk-lsp --stdio` over pipes, driven message by message as an editor drives it (or the binary
+// with other `arguments`, its standard input and output the same pipes). The program search path
+// holds only `path_variable`; HOME is `home`; the working directory is `cwd` when given. A process
+// that has not ended when this goes is killed.
 class ServerProcess {
 public:
     using json = nlohmann::json;
     using Clock = std::chrono::steady_clock;
 
     ServerProcess(const std::string& path_variable, const std::filesystem::path& home,
-                  const std::filesystem::path& cwd = {}) {
+                  const std::filesystem::path& cwd = {}, std::vector<std::string> arguments = {"--stdio"}) {
+        std::vector<char*> argv{const_cast<char*>(VESK_LSP_BINARY)};
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
         int in[2], out[2];
         if (::pipe(in) != 0 || ::pipe(out) != 0) return;
         pid_ = ::fork();
@@ -116,7 +120,7 @@ public:
             if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
             ::setenv("PATH", path_variable.c_str(), 1);
             ::setenv("HOME", home.c_str(), 1);
-            ::execl(VESK_LSP_BINARY, VESK_LSP_BINARY, "--stdio", static_cast<char*>(nullptr));
+            ::execv(VESK_LSP_BINARY, argv.data());
             ::_exit(127);
         }
         ::close(in[0]);

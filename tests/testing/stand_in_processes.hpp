@@ -46,10 +46,11 @@ inline bool process_remains(pid_t pid) {
     return true;
 }
 
-// The stand-in's processes that remain, after giving a killed process a moment to go.
-inline std::vector<pid_t> remaining_stand_in_processes(const std::filesystem::path& program) {
+// The stand-in's processes that remain, after giving a killed process a moment (`patience`) to go.
+inline std::vector<pid_t> remaining_stand_in_processes(const std::filesystem::path& program,
+                                                       std::chrono::milliseconds patience = std::chrono::seconds(2)) {
     std::vector<pid_t> remaining;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     do {
         remaining.clear();
         for (pid_t pid : stand_in_pids(program)) {

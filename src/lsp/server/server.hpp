@@ -1,6 +1,7 @@
 // The single owner of all state of a server run, and the protocol loop that drives it.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -93,8 +94,9 @@ public:
 
     // ---- Programs run while a request is answered (tool_runs.cpp) ----
     // Serves one request from the loop. While a program runs for it, what arrives is drained as
-    // above; a "$/cancelRequest" for it ends the program, and the request is then answered
-    // -32800, whatever its handler made of the failed run.
+    // above; a "$/cancelRequest" for it ends the program, as do "shutdown", "exit" and the end of
+    // input (which leave a program already running a short allowance first), and the request is
+    // then answered -32800, whatever its handler made of the failed run.
     Result<> serve_request(Request request);
     // The formatter's outcome for a document's text, run once and remembered until the document
     // changes, the workspace is reset or the settings change. A cancelled run is not remembered.
@@ -190,6 +192,9 @@ private:
     private:
         Server& server_;
     };
+    // Whether what has arrived already ends the session: "shutdown" or "exit" waits to be
+    // served, or the input has ended.
+    bool client_is_leaving() const;
     // The toolchain with the limits of the settings and the watch: after every replacement.
     void equip_toolchain();
     // Drops what is remembered of a document's text (it changed, opened or closed).
@@ -223,6 +228,8 @@ private:
     RunWatch run_watch_{*this};
     std::optional<Request> answering_;           // the request being answered, without its params
     bool program_cancelled_ = false;             // a program run for it was ended by its cancellation
+    // Since when a program has been running with "shutdown", "exit" or the end of input waiting.
+    std::optional<std::chrono::steady_clock::time_point> client_leaving_since_;
     std::map<std::string, RememberedFormatting, std::less<>> formatting_outcomes_;
     std::set<std::string, std::less<>> large_text_logged_;  // documents too large for the runtime parser
 

@@ -1,6 +1,9 @@
 // Programs run while a request is answered: the limits and the cancellation watch the toolchain
 // runs them under, the -32800 answer of a request whose program was cancelled, and the
 // formatter outcomes that code actions reuse.
+#include <algorithm>
+#include <chrono>
+
 #include "lsp/server/server.hpp"
 
 namespace vesk::lsp {
@@ -10,17 +13,45 @@ void Server::equip_toolchain() {
     toolchain_.limits.interruption = &run_watch_;
 }
 
+namespace {
+
+// How long a program already running may still take once the client has said goodbye: a quick
+// one still answers a request that a client sent before "shutdown" without waiting for it.
+constexpr std::chrono::seconds leaving_allowance{2};
+
+}  // namespace
+
 // Only a request can be cancelled; programs run for notifications (the runtime parser on a
-// keystroke) end only at their limits.
+// keystroke) end only at their limits. The client's "shutdown" and "exit", and the end of its
+// input, cancel the program as well (after a short allowance), so that they are served at once
+// instead of when it ends.
 bool Server::RunWatch::stop_requested() {
     Server& server = server_;
     if (!server.answering_) return false;
     server.drain_cancellation_notifications();
     if (server.run_failure_) return true;  // the run is ending
     // The id stays recorded, so that a long request's own check point finds it as well.
-    if (!server.cancelled_requests_.contains(server.answering_->id)) return false;
+    bool stop = server.cancelled_requests_.contains(server.answering_->id);
+    if (!server.client_is_leaving()) {
+        server.client_leaving_since_.reset();
+    } else {
+        const auto now = std::chrono::steady_clock::now();
+        if (!server.client_leaving_since_) server.client_leaving_since_ = now;
+        stop = stop || now - *server.client_leaving_since_ >= leaving_allowance;
+    }
+    if (!stop) return false;
     server.program_cancelled_ = true;
     return true;
+}
+
+bool Server::client_is_leaving() const {
+    const bool leaving = std::ranges::any_of(pending_messages_, [](const Message& message) {
+        if (const auto* request = std::get_if<Request>(&message)) return request->method == "shutdown";
+        if (const auto* notification = std::get_if<Notification>(&message)) return notification->method == "exit";
+        return false;
+    });
+    // The reader closes the channel at the end of input, once everything before it was taken.
+    return leaving || (connection_.incoming->closed() && !connection_.incoming->has_pending());
 }
 
 Result<> Server::serve_request(Request request) {

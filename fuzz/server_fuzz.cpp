@@ -24,6 +24,7 @@
 #include "lsp/server/server.hpp"
 #include "lsp/wire/transport.hpp"
 #include "lsp/wire/uri.hpp"
+#include "support/json_nesting.hpp"
 #include "scratch_directory.hpp"
 
 namespace {
@@ -100,6 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (;;) {
       auto body = frames.next_body();
       if (!body || !*body) break;
+      // As the stdio reader does: a body nested past the limit ends the input unread.
+      if (vesk::support::json_nesting_exceeds(**body)) break;
       json value;
       try {
         value = json::parse(**body);

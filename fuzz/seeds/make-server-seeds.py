@@ -135,3 +135,22 @@ t.request("unknown/method", {"x": [1, 2]})
 t.notify("textDocument/didOpen", {"textDocument": {"uri": 7}})
 t.parts.append(b"Content-Length: 5\r\nContent-Type: application/vscode-jsonrpc; charset=utf-8\r\n\r\n{\"a\":")
 t.write("protocol-errors.jsonrpc")
+
+
+def nested(depth, leaf=0):
+    value = leaf
+    for _ in range(depth):
+        value = [value]
+    return value
+
+
+# Nesting everywhere the server walks JSON it was sent: at the deepest a message may be (the
+# message object and 511 more levels), then once past it, which ends the run.
+t = Transcript()
+t.start()
+t.request("completionItem/resolve", {"label": "x", "data": nested(508)})
+t.notify("workspace/didChangeConfiguration", {"settings": {"vesk": {"moduleRoots": nested(506)}}})
+t.request("workspace/executeCommand", {"command": "vesk.dependencyGraph", "arguments": nested(508)})
+t.request("completionItem/resolve", {"label": "x", "data": nested(600)})
+t.end(); t.write("deep-nesting.jsonrpc")
+

@@ -173,6 +173,60 @@ TEST(Protocol, BrokenInputEndsTheRunWithAnErrorEvenWhileInputStaysOpen) {
     }
 }
 
+// Hostile messages: JSON nested far past any real message wherever it stands, an id of a quarter
+// megabyte and a bare header announcing a gigabyte each end the run as undecodable input (status
+// 1, with a message naming the limit); none may take the process down with a signal (status -1).
+TEST(Protocol, HostileMessagesEndTheRunWithStatusOneNeverASignal) {
+    const std::string initialize =
+        frame({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", {{"capabilities", json::object()}}}}) +
+        frame({{"jsonrpc", "2.0"}, {"method", "initialized"}});
+    // Written as text: the JSON library would recurse once per level to print it.
+    const std::string deep = std::string(300000, '[') + std::string(300000, ']');
+    const auto raw_frame = [](const std::string& body) {
+        return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    const std::string nesting_error = "Error: message body is not valid JSON\n\nCaused by:\n";
+    struct Case {
+        std::string name;
+        std::string input;
+        std::string error_start;
+        std::string error_has;
+    };
+    const std::vector<Case> cases = {
+        {"completion item data",
+         raw_frame(R"({"jsonrpc":"2.0","id":2,"method":"completionItem/resolve","params":{"label":"x","data":)" + deep + "}}"),
+         nesting_error, "limit of 512 levels"},
+        {"settings",
+         raw_frame(R"({"jsonrpc":"2.0","method":"workspace/didChangeConfiguration","params":{"settings":)" + deep + "}}"),
+         nesting_error, "limit of 512 levels"},
+        {"command arguments",
+         raw_frame(R"({"jsonrpc":"2.0","id":2,"method":"workspace/executeCommand","params":{"command":"vesk.doctor","arguments":)" +
+                   deep + "}}"),
+         nesting_error, "limit of 512 levels"},
+        {"a diagnostic's data in a code action request",
+         raw_frame(R"({"jsonrpc":"2.0","id":2,"method":"textDocument/codeAction","params":{"textDocument":{"uri":"file:///w/a.vks"},)"
+                   R"("range":{"start":{"line":0,"character":0},"end":{"line":0,"character":0}},"context":{"diagnostics":[)"
+                   R"({"range":{"start":{"line":0,"character":0},"end":{"line":0,"character":0}},"message":"m","data":)" +
+                   deep + "}]}}}"),
+         nesting_error, "limit of 512 levels"},
+        {"a response's result", raw_frame(R"({"jsonrpc":"2.0","id":"vesk-1","result":)" + deep + "}"), nesting_error,
+         "limit of 512 levels"},
+        {"an id of 256 KiB",
+         raw_frame(R"({"jsonrpc":"2.0","method":"$/cancelRequest","params":{"id":0},"id":")" + std::string(256 << 10, 'x') + "\"}"),
+         "Error: invalid JSON-RPC message: an id longer than 1024 bytes", ""},
+        {"a bare header announcing a gigabyte", "Content-Length: 1073741824\r\n\r\n",
+         "Error: malformed message header: Content-Length 1073741824 is larger than the limit", ""},
+    };
+    for (const auto& test : cases) {
+        for (const bool handshake : {true, false}) {
+            ProcessRun result = run({"--stdio"}, (handshake ? initialize : "") + test.input, /*keep_input_open=*/true);
+            EXPECT_EQ(result.status, 1) << test.name << (handshake ? "" : " before the handshake");
+            EXPECT_TRUE(result.err.starts_with(test.error_start)) << test.name << ": " << result.err;
+            EXPECT_NE(result.err.find(test.error_has), std::string::npos) << test.name << ": " << result.err;
+        }
+    }
+}
+
 // Metadata that the JSON library alone would accept but that is not strict JSON: the check
 // reports invalid JSON both for an open document and for the file read when the workspace is built.
 TEST(Protocol, MetadataThatIsNotStrictJsonIsInvalidOpenAndOnDisk) {

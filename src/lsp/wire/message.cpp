@@ -1,5 +1,7 @@
 #include "lsp/wire/message.hpp"
 
+#include "support/json_nesting.hpp"
+
 namespace vesk::lsp {
 
 Response success_response(RequestId id, json result) {
@@ -18,7 +20,28 @@ namespace {
 
 bool valid_id(const json& id) { return id.is_number_integer() || id.is_number_unsigned() || id.is_string(); }
 
+bool overlong_id(const json& id) { return id.is_string() && id.get_ref<const std::string&>().size() > max_request_id_bytes; }
+
+std::string overlong_id_message() {
+    return "invalid JSON-RPC message: an id longer than " + std::to_string(max_request_id_bytes) + " bytes";
+}
+
 }  // namespace
+
+Result<Message> message_from_text(std::string_view body) {
+    if (support::json_nesting_exceeds(body)) {
+        return std::unexpected(Error("message body is not valid JSON",
+                                     "arrays and objects nest deeper than the limit of " +
+                                         std::to_string(support::max_json_nesting) + " levels"));
+    }
+    json value;
+    try {
+        value = json::parse(body);
+    } catch (const json::exception& error) {
+        return std::unexpected(Error("message body is not valid JSON", error.what()));
+    }
+    return message_from_json(std::move(value));
+}
 
 Result<Message> message_from_json(json body) {
     if (!body.is_object()) return fail("invalid JSON-RPC message: expected an object, got " + std::string(body.type_name()));
@@ -32,10 +55,12 @@ Result<Message> message_from_json(json body) {
         std::string name = method->get<std::string>();
         if (id == body.end()) return Notification{std::move(name), std::move(params), std::nullopt};
         if (!valid_id(*id)) return fail("invalid JSON-RPC message: request id must be a number or a string");
+        if (overlong_id(*id)) return fail(overlong_id_message());
         return Request{std::move(*id), std::move(name), std::move(params)};
     }
     if (id == body.end()) return fail("invalid JSON-RPC message: neither a request, a notification nor a response");
     if (!id->is_null() && !valid_id(*id)) return fail("invalid JSON-RPC message: response id must be a number or a string");
+    if (overlong_id(*id)) return fail(overlong_id_message());
     Response response{std::move(*id), nullptr, std::nullopt, std::nullopt};
     if (auto error = body.find("error"); error != body.end() && !error->is_null()) {
         if (!error->is_object()) return fail("invalid JSON-RPC message: \"error\" is not an object");

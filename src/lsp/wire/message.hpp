@@ -73,8 +73,15 @@ Response success_response(RequestId id, json result);
 Response written_response(RequestId id, JsonText result_text);
 Response error_response(RequestId id, std::int32_t code, std::string message);
 
+// The longest string a request or response id may be, in bytes; a longer one makes the message
+// undecodable (real ids are numbers or short strings, and every id is kept while its request waits).
+inline constexpr std::size_t max_request_id_bytes = 1024;
+
 // Classifies a decoded JSON body; an error for anything that is not a JSON-RPC message.
 Result<Message> message_from_json(json body);
+// Reads a message body: JSON nested no deeper than `support::max_json_nesting`, then classified
+// by `message_from_json`.
+Result<Message> message_from_text(std::string_view body);
 // The message as a tree; a result written as text is parsed back into one.
 json message_to_json(const Message& message);
 

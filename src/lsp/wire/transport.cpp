@@ -21,8 +21,8 @@ namespace vesk::lsp {
 
 namespace {
 
-// Anything larger is refused rather than allocated.
-constexpr std::size_t max_body_bytes = std::size_t{1} << 30;
+// A body is read as its bytes arrive, never allocated ahead from the header.
+constexpr std::size_t body_chunk_bytes = 1 << 20;
 constexpr std::size_t max_header_bytes = 64 * 1024;
 
 std::string_view trim(std::string_view text) {
@@ -206,17 +206,20 @@ Result<std::optional<std::string>> FrameReader::next_body() {
             if (ec != std::errc{} || end != value.data() + value.size() || value.empty()) {
                 return fail("malformed message header: invalid Content-Length `" + std::string(value.substr(0, 100)) + "`");
             }
-            if (length > max_body_bytes) return fail("malformed message header: Content-Length " + std::string(value) + " is too large");
+            if (length > max_message_bytes) {
+                return fail("malformed message header: Content-Length " + std::string(value) +
+                            " is larger than the limit of " + std::to_string(max_message_bytes) + " bytes");
+            }
             content_length = length;
         }
     }
 
-    // Body: copied once into its own string, then read straight into place.
+    // Body: what is buffered already, then read straight into place as it arrives, a chunk at a
+    // time (a header alone commits no memory).
     std::size_t length = *content_length;
     std::string body;
     std::size_t buffered = std::min(length, buffer_.size() - start_);
-    body.resize(length);
-    std::memcpy(body.data(), buffer_.data() + start_, buffered);
+    body.assign(buffer_, start_, buffered);
     start_ += buffered;
     if (start_ == buffer_.size()) {
         buffer_.clear();
@@ -227,7 +230,9 @@ Result<std::optional<std::string>> FrameReader::next_body() {
         auto readable = wait_readable();
         if (!readable) return std::unexpected(readable.error());
         if (!*readable) return std::optional<std::string>{};
-        ssize_t count = ::read(fd_, body.data() + have, length - have);
+        const std::size_t want = std::min(length - have, body_chunk_bytes);
+        if (body.size() < have + want) body.resize(have + want);
+        ssize_t count = ::read(fd_, body.data() + have, want);
         if (count < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
             return fail("could not read from standard input: " + os_error(errno));
@@ -238,6 +243,7 @@ Result<std::optional<std::string>> FrameReader::next_body() {
         }
         have += static_cast<std::size_t>(count);
     }
+    body.resize(length);
     return std::optional<std::string>{std::move(body)};
 }
 
@@ -287,14 +293,7 @@ std::pair<Connection, std::unique_ptr<IoThreads>> IoThreads::start(int input_fd,
                 break;
             }
             if (!*body) break;  // end of input
-            json value;
-            try {
-                value = json::parse(**body);
-            } catch (const json::exception& error) {
-                self->record(Error("message body is not valid JSON", error.what()));
-                break;
-            }
-            auto message = message_from_json(std::move(value));
+            auto message = message_from_text(**body);
             if (!message) {
                 self->record(message.error());
                 break;

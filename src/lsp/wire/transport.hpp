@@ -23,6 +23,9 @@ struct Connection {
     }
 };
 
+// The largest message body a client may send (256 MiB); a longer "Content-Length" ends the run.
+inline constexpr std::size_t max_message_bytes = std::size_t{256} << 20;
+
 // Reads "Content-Length" framed JSON-RPC messages from a file descriptor.
 class FrameReader {
 public:

@@ -47,9 +47,11 @@ Document parse_workspace_document(const Workspace& workspace, std::string uri, s
     return Document::parse(std::move(uri), std::move(text), further, std::move(start));
 }
 
-Analyzer Analyzer::with_module_roots(std::vector<fs::path> roots, std::vector<fs::path> module_roots) {
+Analyzer Analyzer::with_module_roots(std::vector<fs::path> roots, std::vector<fs::path> module_roots,
+                                     std::uint64_t max_source_bytes) {
     Analyzer analyzer;
     analyzer.workspace_ = Workspace::with_module_roots(std::move(roots), std::move(module_roots));
+    analyzer.workspace_.max_source_bytes = max_source_bytes;
 
     // The files to index, in walk order. Each is read, parsed and collected on every core as soon
     // as the walk has found it, keeping only its facts (closed files need no tree at hand):
@@ -60,6 +62,7 @@ Analyzer Analyzer::with_module_roots(std::vector<fs::path> roots, std::vector<fs
         std::string path;  // as the walk names it
         std::string uri;
         std::optional<Document> document;
+        bool too_large = false;
     };
     std::deque<Source> sources;
     const Workspace& workspace = analyzer.workspace_;
@@ -71,8 +74,11 @@ Analyzer Analyzer::with_module_roots(std::vector<fs::path> roots, std::vector<fs
             });
         },
         [&](Source& source) {
-            std::optional<std::string> text = indexable_text(source.entry, source.relative);
-            if (!text) return;
+            IndexableText text = indexable_text(source.entry, source.relative, workspace.max_source_bytes);
+            if (!text) {
+                source.too_large = text.error() == NotIndexed::TooLarge;
+                return;
+            }
             std::optional<std::string> uri = support::path_to_uri(source.entry.path());
             if (!uri) return;
             source.path = support::normalized_path(source.entry.path()).native();
@@ -85,6 +91,7 @@ Analyzer Analyzer::with_module_roots(std::vector<fs::path> roots, std::vector<fs
     // Stored in walk order, exactly as one file after the other: a later file with the same URI
     // replaces an earlier one.
     for (Source& source : sources) {
+        if (source.too_large) analyzer.oversized_sources_.push_back(source.entry.path());
         if (!source.document) continue;
         analyzer.store_indexed(std::move(source.path), std::move(source.uri), std::move(*source.document));
         source.document.reset();

@@ -22,6 +22,7 @@
 #include "analysis/features/folding.hpp"
 #include "analysis/features/import_fix.hpp"
 #include "analysis/syntax/incremental_parse.hpp"
+#include "support/file_text.hpp"
 #include "analysis/project/package_report.hpp"
 #include "analysis/features/semantic_tokens.hpp"
 #include "analysis/syntax/type_relations.hpp"
@@ -57,9 +58,13 @@ private:
 
 class Analyzer {
 public:
-    // Builds the workspace and indexes the module and script files under its roots.
+    // Builds the workspace and indexes the module and script files under its roots; a source
+    // larger than `max_source_bytes` is skipped (and listed in `oversized_sources`).
     static Analyzer with_module_roots(std::vector<std::filesystem::path> roots,
-                                      std::vector<std::filesystem::path> module_roots);
+                                      std::vector<std::filesystem::path> module_roots,
+                                      std::uint64_t max_source_bytes = support::default_max_file_bytes);
+    // The sources that indexing skipped as larger than the limit, in walk order.
+    const std::vector<std::filesystem::path>& oversized_sources() const { return oversized_sources_; }
 
     // Parses and stores an open document (replacing any earlier version) and returns its diagnostics.
     // With `edits` (which made `text` from the stored open document's text) the parse starts from
@@ -173,6 +178,7 @@ public:
 
 private:
     Workspace workspace_;
+    std::vector<std::filesystem::path> oversized_sources_;
     // Changed only through with_module_roots, upsert_document and remove_document, which keep the
     // canonical paths below in step.
     DocumentMap documents_;

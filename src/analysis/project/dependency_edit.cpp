@@ -5,6 +5,7 @@
 #include "analysis/project/distribution_metadata.hpp"
 #include "support/file_text.hpp"
 #include "support/file_uri.hpp"
+#include "support/json_nesting.hpp"
 #include "analysis/syntax/positions.hpp"
 #include "analysis/project/strict_json.hpp"
 #include "analysis/project/workspace.hpp"
@@ -21,7 +22,9 @@ std::optional<WorkspaceTextEdit> Workspace::add_dependency_edit(std::string_view
     auto metadata_uri = support::path_to_uri(metadata_path);
     if (!metadata_uri) return std::nullopt;
     const auto text = support::read_utf8_file(metadata_path);
-    if (!text) return std::nullopt;
+    // The rewrite prints the whole value, recursing once per level: a file nested deeper than
+    // any real one gets no edit.
+    if (!text || support::json_nesting_exceeds(*text)) return std::nullopt;
     auto metadata = parse_strict_json(*text);
     if (!metadata || !metadata->is_object()) return std::nullopt;
 

@@ -224,7 +224,7 @@ void Analyzer::read_refresh_files(FileRefresh& refresh, std::size_t count, const
             const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
             if (i >= available) return;
             const fs::path& path = refresh.files[begin + i];
-            if (std::optional<std::string> text = indexable_text(path)) {
+            if (IndexableText text = indexable_text(path, workspace.max_source_bytes)) {
                 if (std::optional<std::string> uri = support::path_to_uri(path)) {
                     Document document = parse_workspace_document(workspace, *uri, std::move(*text));
                     document.keep_closed();

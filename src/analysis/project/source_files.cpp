@@ -14,23 +14,35 @@ namespace fs = std::filesystem;
 namespace {
 
 // An extension-less script names the VeskScript runtime on its "#!" line.
-bool is_vesk_shebang_script(std::string_view text) {
-    std::string_view first_line = text.substr(0, text.find('\n'));
+bool is_vesk_shebang_line(std::string_view first_line) {
     if (first_line.ends_with('\r')) first_line.remove_suffix(1);
     return first_line.size() >= 2 && first_line.starts_with("#!") && first_line.find("vesk") != std::string_view::npos;
 }
 
 // The text of `path` when its name qualifies and `is_regular` (asked only then) says it is a
-// regular file.
+// regular file. The reader refuses anything else too (the file may have changed since the
+// listing); asking first spares opening every extension-less entry that is no file.
 template <typename IsRegular>
-std::optional<std::string> indexable_text_if(const fs::path& name, const fs::path& path, IsRegular is_regular) {
+IndexableText indexable_text_if(const fs::path& name, const fs::path& path, IsRegular is_regular,
+                                std::uint64_t max_bytes) {
     const fs::path extension = name.extension();
     const bool by_extension = extension.native() == ".vkm" || extension.native() == ".vks";
-    if (!by_extension && !extension.empty()) return std::nullopt;
-    if (!is_regular()) return std::nullopt;
-    std::optional<std::string> text = support::read_utf8_file(path);
-    if (!text || (!by_extension && !is_vesk_shebang_script(*text))) return std::nullopt;
-    return text;
+    if (!by_extension && !extension.empty()) return std::unexpected(NotIndexed::NotSource);
+    if (!is_regular()) return std::unexpected(NotIndexed::NotSource);
+    if (!by_extension) {
+        const auto first_line = support::read_first_line(path, script_line_bytes);
+        if (!first_line || !is_vesk_shebang_line(*first_line)) return std::unexpected(NotIndexed::NotSource);
+    }
+    auto text = support::read_text_file(path, max_bytes);
+    if (!text) {
+        return std::unexpected(text.error() == support::FileReadError::TooLarge ? NotIndexed::TooLarge
+                                                                                 : NotIndexed::NotSource);
+    }
+    // The first line read alone may have changed since.
+    if (!by_extension && !is_vesk_shebang_line(std::string_view(*text).substr(0, text->find('\n')))) {
+        return std::unexpected(NotIndexed::NotSource);
+    }
+    return std::move(*text);
 }
 
 }  // namespace
@@ -55,21 +67,30 @@ std::vector<fs::path> source_directories(const Workspace& workspace, bool existi
 
 void walk_source_directories(const Workspace& workspace,
                              const std::function<void(const fs::directory_entry&, const fs::path&)>& visit) {
-    for (const fs::path& directory : source_directories(workspace)) walk_directory_tree(directory, visit);
+    // A directory that two source directories reach (one links to the other, or to a common
+    // ancestor) is walked once.
+    WalkedDirectories walked;
+    for (const fs::path& directory : source_directories(workspace)) walk_directory_tree(directory, visit, &walked);
 }
 
-std::optional<std::string> indexable_text(const fs::directory_entry& entry, const fs::path& relative) {
-    return indexable_text_if(relative.filename(), entry.path(), [&entry] {
-        std::error_code error;
-        return entry.is_regular_file(error) && !error;
-    });
+IndexableText indexable_text(const fs::directory_entry& entry, const fs::path& relative, std::uint64_t max_bytes) {
+    return indexable_text_if(
+        relative.filename(), entry.path(),
+        [&entry] {
+            std::error_code error;
+            return entry.is_regular_file(error) && !error;
+        },
+        max_bytes);
 }
 
-std::optional<std::string> indexable_text(const fs::path& path) {
-    return indexable_text_if(path.filename(), path, [&path] {
-        std::error_code error;
-        return fs::is_regular_file(path, error) && !error;
-    });
+IndexableText indexable_text(const fs::path& path, std::uint64_t max_bytes) {
+    return indexable_text_if(
+        path.filename(), path,
+        [&path] {
+            std::error_code error;
+            return fs::is_regular_file(path, error) && !error;
+        },
+        max_bytes);
 }
 
 std::optional<std::string> canonical_path_of_uri(std::string_view uri) {

@@ -103,6 +103,7 @@ void collect_distributions(Workspace& workspace) {
 }
 
 void collect_module_names(Workspace& workspace) {
+    // Each root on its own: a module's name depends on the root it is found below.
     for (const fs::path& module_root : workspace.module_roots) {
         walk_directory_tree(module_root, [&](const fs::directory_entry& entry, const fs::path& relative) {
             if (relative.extension().native() != module_extension) return;

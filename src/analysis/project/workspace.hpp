@@ -3,6 +3,7 @@
 // and files.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -15,6 +16,7 @@
 #include "analysis/feature_records.hpp"
 #include "analysis/types.hpp"
 #include "support/environment.hpp"
+#include "support/file_text.hpp"
 
 namespace vesk::analysis {
 
@@ -45,6 +47,8 @@ struct Workspace {
     std::vector<Distribution> distributions;          // sorted by root, without duplicates
     std::map<std::string, std::vector<Diagnostic>, std::less<>> metadata_diagnostics;  // by metadata file URI
     std::set<std::string> module_names;  // every ".vkm" module under the module roots
+    // Sources larger than this are not indexed (nor read by a refresh).
+    std::uint64_t max_source_bytes = support::default_max_file_bytes;
 
     static Workspace with_module_roots(std::vector<std::filesystem::path> roots,
                                        std::vector<std::filesystem::path> configured_module_roots);
@@ -69,7 +73,8 @@ struct Workspace {
     // The metadata file of the document's innermost distribution rewritten with `module` added to
     // its "dependencies" (value "0"): members sorted, two-space indentation, a final line feed.
     // Absent when there is no such file, it is not a JSON object, its "dependencies" member is no
-    // object, or a declared name already covers the module.
+    // object, a declared name already covers the module, or it nests arrays and objects deeper
+    // than `support::max_json_nesting`.
     std::optional<WorkspaceTextEdit> add_dependency_edit(std::string_view document_uri, std::string_view module) const;
 };
 

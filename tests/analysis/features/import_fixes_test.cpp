@@ -140,6 +140,11 @@ TEST_F(ImportFixes, AMissingDependencyIsAddedToTheMetadataFile) {
         {"dependencies null", R"({"name": "Acme", "dependencies": null})", std::nullopt},
         {"not a JSON object", "[1]", std::nullopt},
         {"not JSON", "{", std::nullopt},
+        // Rewriting prints the whole value, one level of recursion per level of nesting.
+        {"nested past the limit",
+         R"({"version": "1", "name": "Acme", "dependencies": {}, "x": )" + std::string(300000, '[') +
+             std::string(300000, ']') + "}",
+         std::nullopt},
     };
     for (const auto& test : cases) {
         tree.write("dist/vesk-distribution.json", test.metadata);

@@ -97,10 +97,12 @@ Result<> serve(Connection connection) {
     // Only now are the toolchain discovered and the workspace indexed.
     toolchain::Toolchain toolchain = toolchain::Toolchain::discover(roots);
     Paths module_roots = configured_module_roots(settings, toolchain);
-    analysis::Analyzer analyzer = analysis::Analyzer::with_module_roots(roots, std::move(module_roots));
+    analysis::Analyzer analyzer =
+        analysis::Analyzer::with_module_roots(roots, std::move(module_roots), settings.max_file_bytes);
     Server server(connection, std::move(analyzer), std::move(toolchain), std::move(settings), trusted,
                   ClientSupport::from_capabilities(params->capabilities));
     server.register_file_watchers();
+    server.log_oversized_sources();
     if (auto state = server.run_state(); !state) return state;
     return server.run();
 }

@@ -1,5 +1,7 @@
 #include "lsp/server/server.hpp"
 
+#include <algorithm>
+
 #include "support/file_text.hpp"
 #include "lsp/wire/uri.hpp"
 
@@ -137,8 +139,27 @@ Result<> Server::did_change_configuration(const json& params) {
 }
 
 Result<> Server::cancel_request(const CancelParams& params) {
-    cancelled_requests_.insert(params.id.value);
+    // A request still to be answered (the one being answered, or one read ahead and queued)
+    // keeps its cancellation until it is answered. An id that names none may name a request
+    // still to come: it is kept too, but only so many of them, and only until the next request
+    // is served (`forget_stale_cancellations`), so a client cannot make the server keep ids
+    // without end.
+    if (awaits_answer(params.id.value) || cancelled_requests_.size() < max_early_cancellations) {
+        cancelled_requests_.insert(params.id.value);
+    }
     return {};
+}
+
+void Server::forget_stale_cancellations() {
+    std::erase_if(cancelled_requests_, [this](const RequestId& id) { return !awaits_answer(id); });
+}
+
+bool Server::awaits_answer(const RequestId& id) const {
+    if (answering_ && answering_->id == id) return true;
+    return std::ranges::any_of(pending_messages_, [&id](const Message& message) {
+        const auto* request = std::get_if<Request>(&message);
+        return request != nullptr && request->id == id;
+    });
 }
 
 void Server::drain_cancellation_notifications() {
@@ -164,8 +185,9 @@ void Server::reset_workspace(Paths roots) {
     equip_toolchain();
     formatting_outcomes_.clear();
     Paths module_roots = configured_module_roots(settings_, toolchain_);
-    analyzer_ = analysis::Analyzer::with_module_roots(std::move(roots), std::move(module_roots));
+    analyzer_ = analysis::Analyzer::with_module_roots(std::move(roots), std::move(module_roots), settings_.max_file_bytes);
     documentation_cache_.clear();
+    log_oversized_sources();
 
     // Publishing reads the snapshots but never changes the map, so they are used in place.
     for (const auto& [uri, snapshot] : documents_) {
@@ -193,7 +215,14 @@ std::optional<std::string> Server::text_for_uri(std::string_view uri) const {
     if (const DocumentSnapshot* open = open_document(uri)) return open->text.text();
     auto path = uri_to_path(uri);
     if (!path) return std::nullopt;
-    return support::read_utf8_file(*path);
+    return support::read_utf8_file(*path, settings_.max_file_bytes);
+}
+
+void Server::log_oversized_sources() {
+    for (const std::filesystem::path& path : analyzer_.oversized_sources()) {
+        send_log_message("Skipped " + path.native() + ": larger than the file size limit of " +
+                         support::describe_size(settings_.max_file_bytes) + " (the setting maxFileSize)");
+    }
 }
 
 void Server::send_message(Message message) {

@@ -77,6 +77,8 @@ public:
     void send_work_done_progress(const json& token, const WorkDoneProgress& value);
     // A line for the client's log ("window/logMessage", type Log).
     void send_log_message(std::string message);
+    // One log message for each source that indexing skipped as larger than the file size limit.
+    void log_oversized_sources();
     // Records the error that ends the run after the current message (the first one counts).
     void end_run(Error error);
     // Success, or the recorded error that ends the run.
@@ -90,6 +92,13 @@ public:
     // Drains, then whether the request was cancelled; its id is forgotten once found. True as
     // well when the run is ending, so that the request stops (its answer is not sent).
     bool cancellation_requested(const RequestId& id);
+    // Whether a request with this id is being answered or waits in the queue of messages read
+    // ahead: the only ones a cancellation is kept for once a request is served.
+    bool awaits_answer(const RequestId& id) const;
+    // Forgets the cancellations of ids that name no request being answered or queued.
+    void forget_stale_cancellations();
+    // How many cancellations of ids that name no such request are kept (for requests still to come).
+    static constexpr std::size_t max_early_cancellations = 1024;
 
     // ---- Programs run while a request is answered (tool_runs.cpp) ----
     // Serves one request from the loop. While a program runs for it, what arrives is drained as

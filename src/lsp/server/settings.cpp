@@ -45,6 +45,14 @@ std::optional<std::chrono::milliseconds> time_limit_value(const json& value) {
     return std::chrono::milliseconds(std::max<long long>(1, std::llround(seconds * 1000.0)));
 }
 
+// A positive number of MiB, at most `max_file_size_setting_mib`, as bytes.
+std::optional<std::uint64_t> file_size_value(const json& value) {
+    if (!value.is_number()) return std::nullopt;
+    const double mib = value.get<double>();
+    if (!(mib > 0.0) || mib > max_file_size_setting_mib) return std::nullopt;
+    return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::llround(mib * 1024.0 * 1024.0)));
+}
+
 }  // namespace
 
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) { return support::paths_equal(a, b); }
@@ -69,12 +77,14 @@ RawServerSettings RawServerSettings::settings_from_object(const json& object) {
     for (const TimeLimitKey& key : time_limit_keys) {
         if (const json* value = lookup(object, key.camel, key.snake)) raw.time_limits.*key.raw = time_limit_value(*value);
     }
+    if (const json* value = lookup(object, "maxFileSize", "max_file_size")) raw.max_file_bytes = file_size_value(*value);
     return raw;
 }
 
 bool RawServerSettings::has_known_key(const json& object) {
     if (!object.is_object()) return false;
-    for (const char* key : {"moduleRoots", "module_roots", "runtimeParserDiagnostics", "runtime_parser_diagnostics"}) {
+    for (const char* key : {"moduleRoots", "module_roots", "runtimeParserDiagnostics", "runtime_parser_diagnostics",
+                            "maxFileSize", "max_file_size"}) {
         if (object.contains(key)) return true;
     }
     return std::any_of(time_limit_keys.begin(), time_limit_keys.end(),
@@ -92,6 +102,7 @@ ServerSettings RawServerSettings::resolve(const Paths& roots) const {
     for (const TimeLimitKey& key : time_limit_keys) {
         if (const auto& limit = time_limits.*key.raw) settings.tool_limits.*key.limit = *limit;
     }
+    if (max_file_bytes) settings.max_file_bytes = *max_file_bytes;
     return settings;
 }
 

@@ -1,8 +1,9 @@
 // The server's settings (extra module roots, runtime parser diagnostics, the time limits of the
-// toolchain's programs) and workspace roots.
+// toolchain's programs, the largest file read) and workspace roots.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 
 #include <filesystem>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "lsp/wire/message.hpp"
+#include "support/file_text.hpp"
 #include "toolchain/toolchain.hpp"
 
 namespace vesk::lsp {
@@ -20,7 +22,12 @@ struct ServerSettings {
     Paths module_roots;
     bool runtime_parser_diagnostics = true;
     toolchain::ToolLimits tool_limits;  // the time limits; no interruption
+    // The largest source indexing reads, and the largest file read for a request.
+    std::uint64_t max_file_bytes = support::default_max_file_bytes;
 };
+
+// The largest value of the file size setting, in MiB.
+inline constexpr double max_file_size_setting_mib = 4096;
 
 // The time limits a client may set, in seconds (a positive number, fractions allowed, at most a
 // day); the key pairs are in `time_limit_keys`.
@@ -36,6 +43,7 @@ struct RawServerSettings {
     std::vector<std::string> module_roots;
     std::optional<bool> runtime_parser_diagnostics;
     RawTimeLimits time_limits;
+    std::optional<std::uint64_t> max_file_bytes;  // "maxFileSize": a positive number of MiB
 
     static RawServerSettings settings_from_object(const json& object);
     // Whether the object holds any of the accepted keys.

@@ -26,8 +26,12 @@ bool Server::RunWatch::stop_requested() {
 Result<> Server::serve_request(Request request) {
     answering_ = Request{request.id, request.method, nullptr};
     program_cancelled_ = false;
+    if (!cancelled_requests_.empty()) forget_stale_cancellations();
     Result<> handled = handle_request(std::move(request));
+    // A cancellation that came after the request's last check point is of no use any more.
+    const RequestId answered = std::move(answering_->id);
     answering_.reset();
+    if (!awaits_answer(answered)) cancelled_requests_.erase(answered);
     program_cancelled_ = false;
     if (!handled) return handled;
     return run_state();

@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "support/file_uri.hpp"
 #include "testing/annotated.hpp"
 #include "lsp/test_client.hpp"
@@ -91,6 +95,32 @@ TEST_F(DocumentLinks, MetadataDependenciesThenWebAddresses) {
     client.notify("textDocument/didOpen", {{"textDocument", {{"uri", uri}, {"languageId", "json"}, {"version", 1},
                                                              {"text", metadata.text.substr(0, 40)}}}});
     EXPECT_EQ(links(client, uri), json::array());
+}
+
+// A document that is not open is read from disk only when it is a regular file no larger than the
+// file size limit: a FIFO (no writer: opening it would wait for one), a device that never ends, a
+// directory and a file past the limit all answer no links at once.
+TEST_F(DocumentLinks, ClosedDocumentsAreReadOnlyWhenRegularAndWithinTheLimit) {
+    const std::string pod_link = "# L<https://a.example>\n";
+    workspace_.write("scripts/small.vks", pod_link);
+    workspace_.write("scripts/large.vks", pod_link + std::string(2048, ' '));
+    const std::filesystem::path fifo = workspace_.root() / "scripts/pipe.vks";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", workspace_.root() / "scripts/zero.vks");
+    std::filesystem::create_directories(workspace_.root() / "scripts/dir.vks");
+    // The metadata file is read the same way.
+    ASSERT_EQ(::mkfifo((workspace_.root() / "vesk-distribution.json").c_str(), 0600), 0);
+
+    TestClient client;
+    client.initialize({{"capabilities", json::object()},
+                       {"rootUri", workspace_.root_uri()},
+                       {"initializationOptions", {{"vesk", {{"maxFileSize", 1.0 / 1024}}}}}});  // 1 KiB
+    const std::vector<std::pair<std::string, std::size_t>> cases = {
+        {"scripts/small.vks", 1}, {"scripts/large.vks", 0}, {"scripts/pipe.vks", 0},
+        {"scripts/zero.vks", 0},  {"scripts/dir.vks", 0},   {"vesk-distribution.json", 0},
+    };
+    for (const auto& [relative, count] : cases) EXPECT_EQ(links(client, workspace_.uri(relative)).size(), count) << relative;
+    EXPECT_EQ(links(client, "file:///dev/zero"), json::array());
 }
 
 }  // namespace

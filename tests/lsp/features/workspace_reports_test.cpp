@@ -3,6 +3,8 @@
 // package report commands.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "lsp/test_client.hpp"
 #include "lsp/test_workspace.hpp"
 
@@ -139,6 +141,44 @@ TEST_F(WorkspaceReports, CancellationIdsCompareByTypeAndValue) {
     initialize(client);
     client.notify("$/cancelRequest", {{"id", "2"}});  // a string, not the number 2
     EXPECT_TRUE(client.request("workspace/diagnostic", no_previous).contains("result"));
+}
+
+// A cancellation is kept for a request still to be answered; one that names no such request is
+// forgotten once another request is served, and only so many of those are kept at all, so that a
+// client cannot make the server keep ids without end. A request arriving later with a forgotten id
+// is answered in full.
+TEST_F(WorkspaceReports, CancellationsOfNoWaitingRequestAreForgotten) {
+    struct Case {
+        const char* name;
+        std::function<void(TestClient&)> before;  // the next request of the client is id 2
+        bool cancelled;
+    };
+    const auto hover = [this](TestClient& client) {
+        client.request("textDocument/hover", {{"textDocument", {{"uri", workspace_.uri("scripts/run.vks")}}},
+                                              {"position", {{"line", 0}, {"character", 0}}}});
+    };
+    const std::vector<Case> cases = {
+        {"cancelled ahead", [](TestClient& client) { client.notify("$/cancelRequest", {{"id", 2}}); }, true},
+        {"cancelled ahead, then another request served",
+         [&](TestClient& client) {
+             client.notify("$/cancelRequest", {{"id", 3}});
+             hover(client);  // id 2
+         },
+         false},
+        {"cancelled ahead past the number kept",
+         [](TestClient& client) {
+             for (int i = 0; i < 1024; ++i) client.notify("$/cancelRequest", {{"id", "early-" + std::to_string(i)}});
+             client.notify("$/cancelRequest", {{"id", 2}});
+         },
+         false},
+    };
+    for (const Case& test : cases) {
+        TestClient client;
+        initialize(client);
+        test.before(client);
+        const json answer = client.request("workspace/diagnostic", no_previous);
+        EXPECT_EQ(answer.contains("error"), test.cancelled) << test.name << ": " << answer.dump().substr(0, 200);
+    }
 }
 
 TEST_F(WorkspaceReports, CancellationDrainedWhileRunning) {

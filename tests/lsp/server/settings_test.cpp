@@ -75,6 +75,31 @@ TEST(Settings, TimeLimitsInSecondsUnderBothSpellings) {
     EXPECT_FALSE(RawServerSettings::has_known_key({{"formatterTimeoutMs", 1}}));
 }
 
+TEST(Settings, FileSizeLimitInMebibytesUnderBothSpellings) {
+    constexpr std::uint64_t mib = 1 << 20;
+    struct Case {
+        const char* name;
+        json object;
+        std::uint64_t bytes;
+    };
+    const std::vector<Case> cases = {
+        {"default", json::object(), 16 * mib},
+        {"camel case", {{"maxFileSize", 64}}, 64 * mib},
+        {"snake case, fractions", {{"max_file_size", 0.5}}, mib / 2},
+        {"camel key wins even with the wrong type", {{"maxFileSize", "64"}, {"max_file_size", 64}}, 16 * mib},
+        {"zero", {{"maxFileSize", 0}}, 16 * mib},
+        {"negative", {{"maxFileSize", -1}}, 16 * mib},
+        {"too large", {{"maxFileSize", max_file_size_setting_mib + 1}}, 16 * mib},
+        {"not a number", {{"maxFileSize", true}}, 16 * mib},
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(RawServerSettings::settings_from_object(test.object).resolve({"/w"}).max_file_bytes, test.bytes)
+            << test.name;
+    }
+    EXPECT_TRUE(RawServerSettings::has_known_key({{"max_file_size", 1}}));
+    EXPECT_TRUE(RawServerSettings::has_known_key({{"maxFileSize", 1}}));
+}
+
 TEST(Settings, RootsAreSortedBeforeAnchoring) {
     Paths roots = normalize_roots({"/w/b", "/w/a"});
     auto settings = RawServerSettings::settings_from_object({{"moduleRoots", {"lib", 7, "lib"}}}).resolve(roots);

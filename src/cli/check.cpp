@@ -73,6 +73,7 @@ struct Outcome {
     std::string uri;
     std::vector<Diagnostic> diagnostics;
     std::optional<std::string> unreadable;       // a named file that could not be read
+    bool too_large = false;                      // skipped: larger than the size limit
     std::optional<std::string> runtime_failure;  // the runtime parser's error
 };
 
@@ -246,13 +247,23 @@ int run_check(const CheckOptions& options) {
         std::error_code canonical_error;
         fs::path canonical = fs::canonical(candidate.path, canonical_error);
         if (!canonical_error && !canonical.empty()) outcome.canonical = std::move(canonical).native();
-        std::optional<std::string> text = candidate.origin == Origin::Walked
-                                              ? analysis::indexable_text(candidate.entry, candidate.relative)
-                                              : support::read_utf8_file(candidate.path);
+        std::optional<std::string> text;
+        if (candidate.origin == Origin::Walked) {
+            analysis::IndexableText found = analysis::indexable_text(candidate.entry, candidate.relative,
+                                                                     workspace.max_source_bytes);
+            if (found) text = std::move(*found);
+            outcome.too_large = !found && found.error() == analysis::NotIndexed::TooLarge;
+        } else {
+            auto found = support::read_text_file(candidate.path, workspace.max_source_bytes);
+            if (found) text = std::move(*found);
+            outcome.too_large = !found && found.error() == support::FileReadError::TooLarge;
+        }
         std::optional<std::string> uri =
             outcome.canonical ? support::file_uri(*outcome.canonical) : std::nullopt;
         if (!text || !uri) {
-            if (candidate.origin == Origin::Named) outcome.unreadable = "cannot be read as UTF-8 text";
+            if (candidate.origin == Origin::Named && !outcome.too_large) {
+                outcome.unreadable = "cannot be read as UTF-8 text";
+            }
             done.fetch_add(1, std::memory_order_relaxed);
             return;
         }
@@ -299,8 +310,12 @@ int run_check(const CheckOptions& options) {
     std::vector<CheckedFile> files;
     for (CheckedItem* item : ordered) {
         Outcome& outcome = item->outcome;
-        const std::string& shown = item->candidate.shown;
+        const std::string shown = printable_name(item->candidate.shown);
         if (outcome.unreadable) return check_failed(shown + ": " + *outcome.unreadable);
+        if (outcome.too_large) {
+            std::cerr << "vesk-lsp check: " << shown << ": skipped: larger than the limit of "
+                      << support::describe_size(workspace.max_source_bytes) << '\n';
+        }
         if (outcome.runtime_failure) {
             std::cerr << "vesk-lsp check: " << shown << ": the runtime parser did not run: " << *outcome.runtime_failure
                       << '\n';

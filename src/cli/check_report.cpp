@@ -48,6 +48,39 @@ ordered_json sarif_region(const Range& range) {
 
 }  // namespace
 
+std::string printable_name(std::string_view name) {
+    constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        if (byte == '\n') {
+            out += "\\n";
+        } else if (byte == '\t') {
+            out += "\\t";
+        } else if (byte == '\r') {
+            out += "\\r";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            out += "\\x";
+            out += digits[byte >> 4];
+            out += digits[byte & 0xF];
+        } else if (byte == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(name[i + 1]) <= 0x9F) {
+            // C1 controls (U+0080 to U+009F), NEL among them.
+            const auto code = static_cast<unsigned char>(name[++i]);
+            out += "\\u00";
+            out += digits[code >> 4];
+            out += digits[code & 0xF];
+        } else if (name.substr(i, 3) == "\xE2\x80\xA8" || name.substr(i, 3) == "\xE2\x80\xA9") {
+            out += name[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+            i += 2;
+        } else {
+            out += static_cast<char>(byte);
+        }
+    }
+    return out;
+}
+
 SeverityCounts count_severities(const std::vector<CheckedFile>& files) {
     SeverityCounts counts{};
     for (const auto& file : files) {
@@ -71,8 +104,9 @@ std::string text_report(const std::vector<CheckedFile>& files) {
         std::ranges::stable_sort(sorted, {}, [](const Diagnostic* diagnostic) {
             return std::pair(diagnostic->range.start.line, diagnostic->range.start.character);
         });
+        const std::string path = printable_name(file.path);
         for (const Diagnostic* diagnostic : sorted) {
-            out += file.path;
+            out += path;
             out += ':' + std::to_string(diagnostic->range.start.line + 1ULL);
             out += ':' + std::to_string(diagnostic->range.start.character + 1ULL) + ": ";
             out += severity_names[severity_index(*diagnostic)];

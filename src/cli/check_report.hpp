@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lsp/wire/protocol.hpp"
@@ -25,8 +26,14 @@ SeverityCounts count_severities(const std::vector<CheckedFile>& files);
 // "checked N files: E errors, W warnings, I information, H hints".
 std::string summary_line(std::size_t checked, const SeverityCounts& counts);
 
+// A file name for a line of text: control characters (C0, DEL, C1 and the line and paragraph
+// separators) written as escapes ("\n", "\t", "\r", "\x1b", "\u0085", "\u2028"), so that no name
+// breaks or forges a line. Other bytes, including invalid UTF-8, stay as they are.
+std::string printable_name(std::string_view name);
+
 // `path:line:column: severity: message [source code]`, lines and columns from 1 (columns count
-// UTF-16 code units, as the protocol does); files in the given order, each sorted by position.
+// UTF-16 code units, as the protocol does), the path written with `printable_name`; files in the
+// given order, each sorted by position.
 std::string text_report(const std::vector<CheckedFile>& files);
 // [{"uri", "path", "range", "severity", "source", "code", "message"}, ...].
 std::string json_report(const std::vector<CheckedFile>& files);

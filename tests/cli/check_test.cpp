@@ -193,6 +193,49 @@ TEST(Check, OutputFileHoldsTheWholeReport) {
     EXPECT_NE(unwritable.err.find("no/such/dir/report.txt"), std::string::npos) << unwritable.err;
 }
 
+// File names are the workspace's, not the check's: a control character in one is written as an
+// escape, so that every line of the text report is one finding and no name forges another.
+TEST(Check, ControlCharactersInNamesAreEscaped) {
+    TestWorkspace workspace("check-names");
+    const std::string finding = "function f() {\n  return gone;\n}\n";
+    struct Case {
+        std::string name;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"a\nscripts/forged.vks:1:1: error: forged [x y]\nb.vks", "a\\nscripts/forged.vks:1:1: error: forged [x y]\\nb.vks"},
+        {"c\rd\te.vks", "c\\rd\\te.vks"},
+        {"f\x1b[31mg\x7f.vks", "f\\x1b[31mg\\x7f.vks"},
+        {"h\xc2\x85i\xe2\x80\xa8j.vks", "h\\u0085i\\u2028j.vks"},
+        {"plain \xc3\xa9.vks", "plain \xc3\xa9.vks"},
+    };
+    for (const Case& test : cases) workspace.write("scripts/" + test.name, finding);
+    const ProcessRun result = check({}, workspace.root());
+    EXPECT_EQ(result.status, 1);
+    std::set<std::string> lines;
+    for (const std::string& line : lines_of(result.out)) lines.insert(line);
+    std::set<std::string> expected;
+    for (const Case& test : cases) {
+        expected.insert("scripts/" + test.shown + ":2:10: error: Undefined local `gone` [vesk-semantic undefined-local]");
+    }
+    EXPECT_EQ(lines, expected) << result.out;
+}
+
+// A source larger than the file size limit is skipped with a line saying so, not read.
+TEST(Check, SourcesPastTheSizeLimitAreSkipped) {
+    TestWorkspace workspace("check-large");
+    workspace.write("scripts/small.vks", "function f() {\n  return gone;\n}\n");
+    workspace.write("scripts/large.vks", "function g() {\n  return gone;\n}\n");
+    fs::resize_file(workspace.root() / "scripts/large.vks", (std::uintmax_t{16} << 20) + 1);  // sparse
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"scripts/large.vks"}}) {
+        const ProcessRun result = check(args, workspace.root());
+        EXPECT_NE(result.err.find("vesk-lsp check: scripts/large.vks: skipped: larger than the limit of 16 MiB\n"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_EQ(result.out.find("large.vks"), std::string::npos) << result.out;
+    }
+}
+
 TEST(Check, ModuleRootsAndTheRuntimeParser) {
     TestWorkspace workspace("check-roots");
     workspace.write("scripts/uses.vks", "from Extra/Tool import run;\nrun();\n");

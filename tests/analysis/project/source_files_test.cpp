@@ -85,7 +85,7 @@ TEST(IndexableText, EveryKindOfEntry) {
         {"link to a device", tree.symlink("/dev/zero", "w/modules/zero.vkm").filename(),
          std::unexpected(NotIndexed::NotSource)},
         // A regular file by its type that says it is empty and never ends.
-        {"link into /proc", tree.symlink("/proc/self/pagemap", "w/modules/pagemap.vkm").filename(),
+        {"link into /proc", tree.symlink("/proc/self/status", "w/modules/status.vkm").filename(),
          std::unexpected(NotIndexed::TooLarge)},
     };
     for (const Case& test : cases) {

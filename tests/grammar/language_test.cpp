@@ -63,47 +63,25 @@ TEST(Language, IsTheSameObjectThroughBothEntryPoints) {
   EXPECT_EQ(ts_language_version(vesk::grammar::language()), 14u);
 }
 
-TEST(Language, HasExactlyTheFieldNamesTheAnalysisUses) {
-  const std::set<std::string> expected = {
-      "alias",   "alternative", "argument",   "arguments", "body",        "class",    "condition",
-      "consequence", "default", "function",   "imports",   "index",       "iterable", "key",
-      "kind",    "left",        "length",     "mode",      "module",      "name",     "object",
-      "operator", "parameters", "pattern",    "property",  "return_type", "right",    "start",
-      "superclass", "type",     "value",      "variadic_name", "variadic_type"};
+// The grammar may grow; what the analysis reads by name beyond its kind table and field list
+// (both checked against this language by the analysis's own tests) must stay as it is.
+TEST(Language, HasTheFieldsTheAnalysisReadsByName) {
   const TSLanguage *language = vesk::grammar::language();
-  std::set<std::string> actual;
-  for (TSFieldId id = 1; id <= ts_language_field_count(language); id++) {
-    actual.insert(ts_language_field_name_for_id(language, id));
+  for (const char *field : {"superclass", "name", "body", "mode", "property", "key", "imports"}) {
+    EXPECT_NE(ts_language_field_id_for_name(language, field, static_cast<uint32_t>(std::strlen(field))), 0) << field;
   }
-  EXPECT_EQ(actual, expected);
 }
 
-TEST(Language, HasEveryVisibleNodeKind) {
+TEST(Language, KindsTheAnalysisMatchesByTextAreVisible) {
+  // Matched by their text: call sites, type relations and the kinds whose subtrees the
+  // collection walk skips because nothing in them declares a name.
   const char *const kinds[] = {
-      "source_file", "empty_statement", "block", "import_statement", "import_list", "import_specifier",
-      "variable_declaration", "destructuring_pattern", "destructuring_entry", "weak_modifier",
-      "function_declaration", "function_predeclaration", "class_declaration", "trait_declaration",
-      "trait_composition", "class_body", "trait_body", "field_declaration", "field_accessor_list",
-      "method_declaration", "method_predeclaration", "parameter_list", "parameter", "return_type",
-      "type_expression", "if_statement", "while_statement", "for_statement", "switch_statement",
-      "switch_header", "case_clause", "case_value", "case_match_value", "case_operator_value",
-      "default_clause", "try_statement", "catch_clause", "return_statement", "throw_statement",
-      "loop_control_statement", "builtin_statement", "assignment_statement", "expression_statement",
-      "assignment_expression", "assignment_operator", "ternary_expression", "chain_expression",
-      "binary_expression", "unary_expression", "postfix_expression", "call_expression", "argument_list",
-      "spread_argument", "member_expression", "dynamic_member_expression", "index_expression",
-      "slice_expression", "dict_access_expression", "lambda_expression", "lambda_parameter",
-      "function_expression", "let_expression", "try_expression", "do_expression", "await_expression",
-      "spawn_expression", "new_expression", "constructor_target", "parenthesized_expression",
-      "floor_expression", "ceil_expression", "list_literal", "dict_literal", "bag_literal",
-      "pair_list_literal", "set_literal", "pair_entry", "boolean", "null", "magic_global", "self",
-      "super", "string", "template_string", "template_interpolation", "bare_key", "reserved_word_key",
-      "binding_identifier",
-      // Named tokens.
-      "identifier", "type_identifier", "private_type_identifier", "module_path", "operator_name",
-      "number", "double_quoted_string", "single_quoted_string", "triple_double_quoted_string",
-      "triple_single_quoted_string", "template_fragment", "regexp", "set_close", "placeholder",
-      "comment", "shebang", "pod_block"};
+      "call_expression", "new_expression", "trait_composition", "member_expression", "pair_entry",
+      "spread_argument", "field_declaration", "field_accessor_list", "function_expression",
+      "identifier", "type_identifier", "private_type_identifier", "binding_identifier", "type_expression",
+      "return_type", "module_path", "string", "number", "regexp", "boolean", "null", "self", "super",
+      "magic_global", "placeholder", "bare_key", "reserved_word_key", "operator_name", "assignment_operator",
+      "weak_modifier", "comment", "pod_block"};
   const TSLanguage *language = vesk::grammar::language();
   for (const char *kind : kinds) {
     TSSymbol symbol = ts_language_symbol_for_name(language, kind, static_cast<uint32_t>(std::strlen(kind)), true);
@@ -112,6 +90,7 @@ TEST(Language, HasEveryVisibleNodeKind) {
       EXPECT_EQ(ts_language_symbol_type(language, symbol), TSSymbolTypeRegular) << kind;
     }
   }
+  // The walks see concrete kinds only: the grouping rules stay hidden.
   for (const char *hidden : {"_item", "_declaration", "_statement", "_expression", "_non_assignment_expression",
                              "_primary_expression", "_literal"}) {
     TSSymbol symbol = ts_language_symbol_for_name(language, hidden, static_cast<uint32_t>(std::strlen(hidden)), true);

@@ -400,6 +400,7 @@ TEST(Queries, LocalsResolveReferencesWithinTheAnalysisScopes) {
   std::map<uint32_t, std::string> label_of_definition;
   for (const Assertion &a : assertions) {
     ASSERT_EQ(a.words.size(), 2u) << where(a) << ": expected `def LABEL` or `ref LABEL`";
+    ASSERT_TRUE(a.words[0] == "def" || a.words[0] == "ref") << where(a) << ": expected `def LABEL` or `ref LABEL`";
     if (a.words[0] != "def") continue;
     const Capture *d = at(definitions, a.byte);
     if (!d) {
@@ -411,7 +412,6 @@ TEST(Queries, LocalsResolveReferencesWithinTheAnalysisScopes) {
   int checked = 0;
   for (const Assertion &a : assertions) {
     if (a.words[0] != "ref") continue;
-    ASSERT_EQ(a.words[0], "ref") << where(a);
     const Capture *r = at(references, a.byte);
     if (!r || is_definition(r)) {
       ADD_FAILURE() << where(a) << ": no reference at `" << kind_at(f, a.byte) << "`";

@@ -1,33 +1,46 @@
 // The node kinds and fields the analysis dispatches on must exist in the grammar: a renamed kind
-// would otherwise silently drop symbols or diagnostics.
+// would otherwise silently drop symbols or diagnostics. The kinds are the analysis's own table
+// (every `NodeKind` must be the kind of some symbol) and the fields its own struct (every member
+// of `FieldIds`), so that a kind or field added there is checked without a copy here.
 #include <gtest/gtest.h>
 
-#include <string>
+#include <array>
+#include <cstring>
+#include <set>
+#include <type_traits>
 
 #include "analysis/syntax/syntax_tree.hpp"
 
 namespace vesk::analysis {
 namespace {
 
-TEST(GrammarContract, EveryKindAndFieldTheAnalysisUsesExists) {
+TEST(GrammarContract, EveryNodeKindTheAnalysisNamesIsTheKindOfASymbol) {
     const TSLanguage* language = vesk_language();
-    for (const std::string kind :
-         {"source_file", "block", "import_statement", "import_list", "import_specifier", "variable_declaration",
-          "destructuring_entry", "function_declaration", "function_predeclaration", "class_declaration",
-          "trait_declaration", "class_body", "trait_body", "field_declaration", "method_declaration",
-          "method_predeclaration", "parameter_list", "parameter", "return_type", "type_expression", "for_statement",
-          "switch_statement", "switch_header", "catch_clause", "builtin_statement", "member_expression",
-          "dict_access_expression", "lambda_expression", "lambda_parameter", "function_expression", "let_expression",
-          "constructor_target", "dict_literal", "pair_entry", "bare_key", "binding_identifier", "identifier",
-          "type_identifier", "private_type_identifier", "comment"}) {
-        EXPECT_NE(ts_language_symbol_for_name(language, kind.data(), static_cast<std::uint32_t>(kind.size()), true), 0)
-            << kind;
+    std::set<NodeKind> found;
+    for (std::uint32_t symbol = 0; symbol < ts_language_symbol_count(language); ++symbol) {
+        found.insert(node_kind_of_symbol(static_cast<TSSymbol>(symbol)));
     }
-    const FieldIds& ids = fields();
-    for (const TSFieldId id : {ids.alias, ids.body, ids.imports, ids.key, ids.mode, ids.module, ids.name,
-                               ids.property, ids.type}) {
-        EXPECT_NE(id, 0);
+    EXPECT_EQ(node_kind_of_symbol(static_cast<TSSymbol>(-1)), NodeKind::Error);
+    for (auto kind = static_cast<std::uint8_t>(NodeKind::SourceFile); kind < static_cast<std::uint8_t>(NodeKind::Count_);
+         ++kind) {
+        EXPECT_TRUE(found.contains(static_cast<NodeKind>(kind))) << "NodeKind number " << int(kind) << " matches no symbol";
     }
+}
+
+TEST(GrammarContract, EveryFieldTheAnalysisReadsExistsOnce) {
+    // FieldIds is a plain list of ids: read it as one, whatever members it grows.
+    static_assert(std::is_trivially_copyable_v<FieldIds> && sizeof(FieldIds) % sizeof(TSFieldId) == 0);
+    constexpr std::size_t count = sizeof(FieldIds) / sizeof(TSFieldId);
+    std::array<TSFieldId, count> ids{};
+    std::memcpy(ids.data(), &fields(), sizeof(FieldIds));
+    const TSLanguage* language = vesk_language();
+    std::set<TSFieldId> distinct;
+    for (std::size_t i = 0; i < count; ++i) {
+        EXPECT_NE(ids[i], 0) << "member " << i << " of FieldIds is missing from the grammar";
+        EXPECT_LE(ids[i], ts_language_field_count(language)) << "member " << i;
+        distinct.insert(ids[i]);
+    }
+    EXPECT_EQ(distinct.size(), count) << "two members of FieldIds name the same field";
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "analysis/analyzer.hpp"
 #include "analysis/syntax/incremental_parse.hpp"
+#include "testing/document_facts.hpp"
 
 namespace {
 
@@ -29,14 +30,7 @@ void check(bool condition) {
 }
 
 void check_same(const Document& fresh, const Document& edited) {
-  check(fresh.text == edited.text);
-  check(fresh.line_offsets == edited.line_offsets);
-  check(fresh.diagnostics == edited.diagnostics);
-  check(fresh.symbols == edited.symbols);
-  check(fresh.imports == edited.imports);
-  check(fresh.signatures == edited.signatures);
-  check(fresh.call_sites == edited.call_sites);
-  check(fresh.type_relations == edited.type_relations);
+  check(vesk::test::differing_document_facts(fresh, edited).empty());
 }
 
 // A provisional version (syntax errors, parsed from the edited tree) is held equal once settled.

@@ -11,6 +11,7 @@
 #include "support/file_uri.hpp"
 #include "compact_lists.hpp"
 #include "temp_tree.hpp"
+#include "testing/same_document_facts.hpp"
 
 namespace vesk::analysis {
 namespace {
@@ -159,21 +160,6 @@ constexpr std::string_view indexed_sources[] = {
     "from Lib/M0 import *;\nlet values := [1, 2, 3];\nfor v in values {\n  say helper_0(v, v);\n}\n",
 };
 
-// Everything a document collects, with its tree left out.
-void expect_same_facts(const Document& actual, const Document& expected) {
-    EXPECT_EQ(actual.uri, expected.uri);
-    EXPECT_EQ(actual.text, expected.text);
-    EXPECT_EQ(actual.line_offsets, expected.line_offsets);
-    EXPECT_EQ(actual.diagnostics, expected.diagnostics);
-    EXPECT_EQ(actual.symbols, expected.symbols);
-    EXPECT_EQ(actual.imports, expected.imports);
-    EXPECT_EQ(actual.signatures, expected.signatures);
-    EXPECT_EQ(actual.call_sites, expected.call_sites);
-    EXPECT_EQ(actual.type_relations, expected.type_relations);
-    EXPECT_EQ(actual.top_level_declarations, expected.top_level_declarations);
-    EXPECT_EQ(actual.syntax_errors, expected.syntax_errors);
-}
-
 std::vector<std::vector<Range>> selection_chains(const std::vector<SelectionRange>& selections) {
     std::vector<std::vector<Range>> chains;
     for (const SelectionRange& selection : selections) {
@@ -229,7 +215,7 @@ TEST(Analyzer, IndexedDocumentsKeepTheFactsOfAFreshParseButNoTree) {
         ASSERT_NE(indexed, nullptr);
         EXPECT_FALSE(indexed->tree);
         // Indexing on several threads yields exactly what one parse after the other does.
-        expect_same_facts(*indexed, parse_workspace_document(analyzer.workspace(), uri, text));
+        test::expect_same_document_facts(*indexed, parse_workspace_document(analyzer.workspace(), uri, text));
         test::expect_compact_lists(*indexed);
     }
 

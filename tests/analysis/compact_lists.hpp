@@ -4,25 +4,34 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+#include <vector>
+
 #include "analysis/syntax/document.hpp"
+#include "testing/document_facts.hpp"
 
 namespace vesk::test {
+
+template <typename T>
+inline constexpr bool is_list = false;
+template <typename T, typename Allocator>
+inline constexpr bool is_list<std::vector<T, Allocator>> = true;
 
 inline void expect_compact_lists(const analysis::Document& document) {
     SCOPED_TRACE(document.uri.str());
     EXPECT_FALSE(document.tree);
-    EXPECT_EQ(document.line_offsets.capacity(), document.line_offsets.size());
-    EXPECT_EQ(document.diagnostics.capacity(), document.diagnostics.size());
-    EXPECT_EQ(document.symbols.capacity(), document.symbols.size());
-    EXPECT_EQ(document.imports.capacity(), document.imports.size());
+    // Every collected list (the text is kept as read).
+    for_each_document_fact([&](std::string_view name, auto member) {
+        const auto& value = document.*member;
+        if constexpr (is_list<std::remove_cvref_t<decltype(value)>>) {
+            EXPECT_EQ(value.capacity(), value.size()) << name;
+        }
+    });
+    // And the lists inside their elements.
     for (const analysis::Import& record : document.imports) EXPECT_EQ(record.names.capacity(), record.names.size());
-    EXPECT_EQ(document.top_level_declarations.capacity(), document.top_level_declarations.size());
-    EXPECT_EQ(document.signatures.capacity(), document.signatures.size());
     for (const analysis::CallableSignature& signature : document.signatures) {
         EXPECT_EQ(signature.parameters.capacity(), signature.parameters.size()) << signature.label;
     }
-    EXPECT_EQ(document.call_sites.capacity(), document.call_sites.size());
-    EXPECT_EQ(document.type_relations.capacity(), document.type_relations.size());
 }
 
 }  // namespace vesk::test

@@ -15,6 +15,7 @@
 #include "support/file_uri.hpp"
 #include "compact_lists.hpp"
 #include "temp_tree.hpp"
+#include "testing/same_document_facts.hpp"
 
 namespace vesk::analysis {
 namespace {
@@ -22,15 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 void expect_same_document(const Document& rebuilt, const Document& refreshed) {
-    SCOPED_TRACE(std::string(rebuilt.uri.str()));
-    EXPECT_EQ(rebuilt.text, refreshed.text);
-    EXPECT_EQ(rebuilt.diagnostics, refreshed.diagnostics);
-    EXPECT_EQ(rebuilt.symbols, refreshed.symbols);
-    EXPECT_EQ(rebuilt.imports, refreshed.imports);
-    EXPECT_EQ(rebuilt.signatures, refreshed.signatures);
-    EXPECT_EQ(rebuilt.call_sites, refreshed.call_sites);
-    EXPECT_EQ(rebuilt.type_relations, refreshed.type_relations);
-    EXPECT_EQ(rebuilt.top_level_declarations, refreshed.top_level_declarations);
+    test::expect_same_document_facts(refreshed, rebuilt);
 }
 
 void expect_same_store(const Analyzer& rebuilt, const Analyzer& refreshed) {

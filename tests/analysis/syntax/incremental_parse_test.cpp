@@ -17,6 +17,7 @@
 #include "analysis/syntax/incremental_parse.hpp"
 #include "support/text_lines.hpp"
 #include "testing/corpus.hpp"
+#include "testing/same_document_facts.hpp"
 
 namespace vesk::analysis {
 namespace {
@@ -152,14 +153,7 @@ std::string tree_difference(TSNode expected, TSNode actual) {
 
 void expect_same_documents(const Document& fresh, const Document& incremental, const std::string& text) {
     SCOPED_TRACE(text.size() < 2000 ? text : std::string("(long text)"));
-    EXPECT_EQ(fresh.text, incremental.text);
-    EXPECT_EQ(fresh.line_offsets, incremental.line_offsets);
-    EXPECT_EQ(fresh.diagnostics, incremental.diagnostics);
-    EXPECT_EQ(fresh.symbols, incremental.symbols);
-    EXPECT_EQ(fresh.imports, incremental.imports);
-    EXPECT_EQ(fresh.signatures, incremental.signatures);
-    EXPECT_EQ(fresh.call_sites, incremental.call_sites);
-    EXPECT_EQ(fresh.type_relations, incremental.type_relations);
+    test::expect_same_document_facts(incremental, fresh);
     EXPECT_EQ(fresh.local_scopes == nullptr, incremental.local_scopes == nullptr);
 }
 

@@ -4,8 +4,10 @@
 // gives the number of positions (1 to 4), then two bytes each (a line and a character,
 // with the top bit of the character byte meaning "far past the end"), then one byte
 // choosing the new name for rename; the rest is the text of an open document in an
-// empty workspace.
+// empty workspace. Beyond not crashing, the answers must agree: a word's range holds the word,
+// folds lie inside the document, and references and rename name the same places.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -61,16 +63,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Analyzer& a = *analyzer;
   (void)a.upsert_document(uri, text);
   check(a.document(uri) != nullptr);
+  const vesk::analysis::Document& document = *a.document(uri);
+  const vesk::analysis::Range full = document.full_range();
   (void)a.diagnostics(uri);
-  (void)a.folding_ranges(uri);
+  // Folds lie inside the document and span more than one line.
+  for (const auto& fold : a.folding_ranges(uri)) check(fold.start_line < fold.end_line && fold.end_line <= full.end.line);
   (void)a.document_symbols(uri);
   (void)a.selection_ranges(uri, positions);
   for (const Position& p : positions) {
+    // A word's range holds the position (as the document reads it) and its text is the word.
+    const auto word = document.word_at(p.line, p.character);
+    const auto word_range = document.word_range(p.line, p.character);
+    check(word.has_value() == word_range.has_value());
+    if (word_range) {
+      const Position at = document.position_at(*document.byte_for_position(p.line, p.character));
+      check(word_range->start <= at && at <= word_range->end);
+      const std::size_t start = *document.byte_for_position(word_range->start);
+      const std::size_t end = *document.byte_for_position(word_range->end);
+      check(document.text.substr(start, end - start) == *word);
+    }
     (void)a.definition(uri, p.line, p.character);
-    (void)a.references(uri, p.line, p.character, true);
-    (void)a.references(uri, p.line, p.character, false);
+    // References without the declaration are among those with it; a rename edits only those.
+    const auto with = a.references(uri, p.line, p.character, true);
+    const auto listed = [&](const vesk::analysis::Location& location) {
+      return std::find(with.begin(), with.end(), location) != with.end();
+    };
+    for (const auto& location : a.references(uri, p.line, p.character, false)) check(listed(location));
     (void)a.prepare_rename(uri, p.line, p.character);
-    (void)a.rename(uri, p.line, p.character, new_name);
+    if (const auto edits = a.rename(uri, p.line, p.character, new_name)) {
+      for (const auto& edit : *edits) check(listed(vesk::analysis::Location{edit.uri, edit.range}));
+    }
     (void)a.completions(uri, p.line, p.character);
     (void)a.hover(uri, p.line, p.character);
     (void)a.module_target_at(uri, p.line, p.character);

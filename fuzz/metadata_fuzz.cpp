@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "analysis/project/distribution_metadata.hpp"
 #include "analysis/features/document_links.hpp"
@@ -38,7 +39,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!metadata.dependencies.empty()) {
     for (const auto& name : metadata.dependencies) check(vesk::analysis::is_vdf_module_name(name));
   }
-  check(vesk::analysis::distribution_metadata_diagnostics(text).size() == metadata.diagnostics.size());
+  // Every diagnostic is a package diagnostic over the whole text, a Warning only about the
+  // abstract, and each check reports at most once, except one or two per faulty dependency.
+  std::vector<std::string_view> codes;
+  for (const auto& diagnostic : metadata.diagnostics) {
+    check(diagnostic.source == "vesk-package");
+    check(diagnostic.message.starts_with("vesk-distribution.json "));
+    check(diagnostic.code.starts_with("metadata-"));
+    check(diagnostic.range == metadata.diagnostics.front().range);
+    check(diagnostic.range.start == vesk::analysis::Position{0, 0});
+    const bool about_abstract = diagnostic.code == "metadata-invalid-abstract" || diagnostic.code == "metadata-missing-abstract";
+    check(about_abstract == (diagnostic.severity == vesk::analysis::DiagnosticSeverity::Warning));
+    const bool per_dependency = diagnostic.code.starts_with("metadata-invalid-dependency-");
+    check(per_dependency || std::find(codes.begin(), codes.end(), diagnostic.code) == codes.end());
+    codes.push_back(diagnostic.code);
+    // A dependency set is kept only when no entry was faulty.
+    check(!per_dependency || metadata.dependencies.empty());
+  }
+  // The open-document form reports exactly the same list.
+  check(vesk::analysis::distribution_metadata_diagnostics(text) == metadata.diagnostics);
   (void)vesk::analysis::is_vdf_distribution_name(text);
   (void)vesk::analysis::is_vdf_version(text);
   (void)vesk::analysis::is_vdf_module_name(text);

@@ -1,11 +1,15 @@
 // Every query must cope with any text: truncated and mutated sources, invalid UTF-8, CRs and
-// positions anywhere. Selection ranges must nest and merged syntax diagnostics must not overlap.
+// positions anywhere. Selection ranges must nest, merged syntax diagnostics must not overlap, a
+// word's range holds its position and its text, folds lie inside the document, and rename and
+// references agree with each other.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "analysis/analyzer.hpp"
 #include "analysis/syntax/document.hpp"
 #include "analysis/features/folding.hpp"
 #include "analysis/features/selection.hpp"
@@ -79,12 +83,23 @@ void check_everything(const std::string& text) {
         }
     }
     (void)undefined_local_diagnostics(document);
-    (void)folding_ranges(document);
     const Range full = document.full_range();
+    for (const FoldingRange& fold : folding_ranges(document)) {
+        ASSERT_LT(fold.start_line, fold.end_line) << "a fold spans more than one line in\n" << text;
+        ASSERT_LE(fold.end_line, full.end.line) << text;
+    }
     for (std::uint32_t line = 0; line <= full.end.line + 1; ++line) {
         for (std::uint32_t character = 0; character < 80; character += 7) {
-            (void)document.word_at(line, character);
-            (void)document.word_range(line, character);
+            const auto word = document.word_at(line, character);
+            const auto range = document.word_range(line, character);
+            ASSERT_EQ(word.has_value(), range.has_value()) << line << ":" << character << " in\n" << text;
+            if (!range) continue;
+            // The position as the document reads it (a column past the line's end is its end).
+            const Position at = document.position_at(*document.byte_for_position(line, character));
+            ASSERT_TRUE(range->start <= at && at <= range->end) << line << ":" << character << " in\n" << text;
+            const std::size_t start = *document.byte_for_position(range->start);
+            const std::size_t end = *document.byte_for_position(range->end);
+            ASSERT_EQ(text.substr(start, end - start), *word) << line << ":" << character << " in\n" << text;
         }
     }
     (void)document.word_ranges("count");
@@ -103,9 +118,37 @@ void check_everything(const std::string& text) {
     }
 }
 
+bool contains(const std::vector<Location>& locations, const Location& location) {
+    return std::find(locations.begin(), locations.end(), location) != locations.end();
+}
+
+// References without the declaration are among those with it, and a rename edits only places
+// those name.
+void check_references_and_rename(const std::string& text) {
+    Analyzer analyzer = Analyzer::with_module_roots({}, {"/nonexistent-vesk-robustness/modules"});
+    const std::string uri = "file:///robust.vkm";
+    analyzer.upsert_document(uri, text);
+    const Range full = analyzer.document(uri)->full_range();
+    for (std::uint32_t line = 0; line <= full.end.line; ++line) {
+        for (std::uint32_t character = 0; character < 60; character += 5) {
+            const auto with = analyzer.references(uri, line, character, true);
+            for (const Location& location : analyzer.references(uri, line, character, false)) {
+                ASSERT_TRUE(contains(with, location)) << line << ":" << character << " in\n" << text;
+            }
+            const auto edits = analyzer.rename(uri, line, character, "renamed");
+            if (!edits) continue;
+            for (const WorkspaceTextEdit& edit : *edits) {
+                ASSERT_TRUE(contains(with, Location{edit.uri, edit.range})) << line << ":" << character << " in\n" << text;
+                ASSERT_EQ(edit.new_text, "renamed");
+            }
+        }
+    }
+}
+
 TEST(Robustness, EveryPrefixOfAValidModule) {
     for (std::size_t length = 0; length <= sample.size(); length += 5) {
         check_everything(sample.substr(0, length));
+        if (length % 25 == 0) check_references_and_rename(sample.substr(0, length));
     }
 }
 
@@ -132,6 +175,7 @@ TEST(Robustness, RandomByteMutations) {
             }
         }
         check_everything(text);
+        if (round % 5 == 0) check_references_and_rename(text);
     }
 }
 

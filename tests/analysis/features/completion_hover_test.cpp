@@ -33,11 +33,18 @@ std::vector<std::string> labels_of(const std::vector<CompletionItem>& items, std
 TEST_F(Features, CompletionOfAnEmptyDocumentIsTheFortyWordsSorted) {
     analyzer.upsert_document("file:///w/a.vks", "");
     const auto items = analyzer.completions("file:///w/a.vks", 0, 0);
-    ASSERT_EQ(items.size(), 40u);
-    EXPECT_TRUE(std::ranges::is_sorted(labels_of(items)));
-    EXPECT_EQ(items.front(), (CompletionItem{"as", "VeskScript keyword", CompletionKind::Keyword, {}}));
-    EXPECT_NE(std::ranges::find(items, CompletionItem{"say", "VeskScript builtin statement", CompletionKind::Builtin, {}}),
-              items.end());
+    std::vector<CompletionItem> expected;
+    for (const char* keyword : {"as", "async", "await", "but", "case", "catch", "class", "const", "default", "do",
+                                "else", "extends", "fn", "for", "from", "function", "if", "import", "in", "let",
+                                "method", "new", "return", "self", "spawn", "static", "super", "switch", "throw",
+                                "trait", "try", "unless", "while", "with"}) {
+        expected.push_back({keyword, "VeskScript keyword", CompletionKind::Keyword, {}});
+    }
+    for (const char* builtin : {"assert", "debug", "die", "print", "say", "warn"}) {
+        expected.push_back({builtin, "VeskScript builtin statement", CompletionKind::Builtin, {}});
+    }
+    std::ranges::sort(expected, {}, &CompletionItem::label);
+    EXPECT_EQ(items, expected);
     EXPECT_EQ(std::ranges::find(items, "and", &CompletionItem::label), items.end()) << "word operators are not offered";
     EXPECT_EQ(analyzer.completions("file:///w/unknown.vks", 0, 0), items) << "an unknown document gets the fixed words";
 }

@@ -51,11 +51,23 @@ TEST_F(DocumentViews, SelectionRangesChainOutwardsAndSkipPositionsBeyondTheText)
 TEST_F(DocumentViews, FoldingAndOutlineComeFromTheDocument) {
     const std::string text = "/* one\n   two */\nfunction f(x) {\n  return x;\n}\n";
     analyzer.upsert_document("file:///w/a.vks", text);
-    const Document* document = analyzer.document("file:///w/a.vks");
-    ASSERT_NE(document, nullptr);
-    EXPECT_EQ(analyzer.folding_ranges("file:///w/a.vks"), folding_ranges(*document));
-    EXPECT_FALSE(analyzer.folding_ranges("file:///w/a.vks").empty());
-    EXPECT_TRUE(std::ranges::equal(analyzer.document_symbols("file:///w/a.vks"), document->symbols));
+    // The comment over two lines and the function's block; the one-line parameter list folds nothing.
+    EXPECT_EQ(analyzer.folding_ranges("file:///w/a.vks"),
+              (std::vector<FoldingRange>{{"comment", 0, 0, 1, 9}, {"region", 2, 14, 4, 1}}));
+    struct Outline {
+        std::string name;
+        SymbolKind kind;
+        Range range;
+        Range selection_range;
+        bool operator==(const Outline&) const = default;
+    };
+    std::vector<Outline> outline;
+    for (const Symbol& symbol : analyzer.document_symbols("file:///w/a.vks")) {
+        EXPECT_EQ(symbol.uri.str(), "file:///w/a.vks");
+        outline.push_back({symbol.name, symbol.kind, symbol.range, symbol.selection_range});
+    }
+    EXPECT_EQ(outline, (std::vector<Outline>{{"f", SymbolKind::Function, {{2, 0}, {4, 1}}, {{2, 9}, {2, 10}}},
+                                             {"x", SymbolKind::Parameter, {{2, 11}, {2, 12}}, {{2, 11}, {2, 12}}}}));
 }
 
 TEST_F(DocumentViews, WorkspaceSymbolsMatchSubstringsIgnoringCase) {

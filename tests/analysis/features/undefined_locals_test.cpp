@@ -82,6 +82,18 @@ const UndefinedCase undefined_cases[] = {
      "    try { risky(); } catch (error) { say error; }\n}\nfunction risky;\n"},
     {"switch_mode_names_are_not_values",
      "function f(v) {\n    switch (v : custom) {\n        case 1: say v;\n        default: say [[w]];\n    }\n}\n"},
+    {"builtin_classes_and_special_names_are_known",
+     "function f() {\n    return [Any, Class, Null, Object, Collection, Exception, AssertionException, TypeException,\n"
+     "        CancelledException, TimeoutException, ChannelClosedException, Array, Dict, PairList, Set, Bag,\n"
+     "        Pair, String, BinaryString, Number, Boolean, Regexp, Function, to_binary, to_string, self,\n"
+     "        [[Bogus]], [[to_text]]];\n}\n"},
+    {"bindings_in_nested_blocks_are_declared_for_the_whole_function",
+     "function f(x) {\n    if (x) { let inner := 1; }\n    while (x) { let deeper := 2; }\n"
+     "    return inner + deeper + [[y]];\n}\n"},
+    {"only_the_nearest_class_gives_fields",
+     "class Outer {\n    let a := 1;\n    method m() {\n        class Inner {\n            let b := 2;\n"
+     "            method n() { return [[a]] + b; }\n        }\n        return a;\n    }\n}\n"},
+    {"traits_give_no_fields", "trait T {\n    let f := 1;\n    method m() { return [[f]]; }\n}\n"},
     {"methods_and_function_expressions_are_scope_roots",
      "class K {\n    method a() { return [[q]]; }\n    method b() { return [[q]]; }\n}\n"
      "let x := function () { return [[q]]; };\n"},
@@ -132,16 +144,11 @@ TEST(UndefinedLocals, AnalysisFromAnInnerNodeSeesTheEnclosingDeclarations) {
     EXPECT_EQ(undefined_local_diagnostics(document), out);
 }
 
-TEST(IdentifierIsValueUsage, DistinguishesUsesFromNames) {
-    // Every identifier marked with [[...]] is a value use; every other identifier is not.
-    const auto fixture = parse_annotated(
-        "function f(Number n, str m) {\n"
-        "    let d := {key: [[n]]};\n"
-        "    say [[d]]{key}, [[d]].size, [[m]];\n"
-        "    return new Point([[n]]);\n"
-        "}\n");
+// Every identifier marked with [[...]] in the source is a value use; every other identifier is not.
+void expect_value_uses(const char* source) {
+    const auto fixture = parse_annotated(source);
     const auto document = Document::parse("file:///usage.vkm", fixture.text);
-    ASSERT_FALSE(document.has_syntax_errors());
+    ASSERT_FALSE(document.has_syntax_errors()) << fixture.text;
     std::vector<Range> uses;
     std::vector<TSNode> stack = {document.tree.root_node()};
     std::vector<TSNode> identifiers;
@@ -160,7 +167,41 @@ TEST(IdentifierIsValueUsage, DistinguishesUsesFromNames) {
             uses.push_back(document.node_range(identifier));
         }
     }
-    EXPECT_EQ(uses, fixture.ranges);
+    EXPECT_EQ(uses, fixture.ranges) << fixture.text;
+}
+
+TEST(IdentifierIsValueUsage, DistinguishesUsesFromNames) {
+    // Every identifier marked with [[...]] is a value use; every other identifier is not. One
+    // fixture per group of parent kinds.
+    for (const char* source : {
+             // types, bare keys, member properties and constructor targets
+             "function f(Number n, str m) {\n"
+             "    let d := {key: [[n]]};\n"
+             "    say [[d]]{key}, [[d]].size, [[m]];\n"
+             "    return new Point([[n]]);\n"
+             "}\n",
+             // imports, return types, declaration names and the switch mode
+             "from std/io import say_line, read as slurp;\n"
+             "function f(v) -> Number {\n"
+             "    switch ([[v]] : eq) { default: say [[slurp]]; }\n"
+             "    return [[say_line]]([[v]]);\n"
+             "}\n",
+             // the names of loop, catch, let-expression and lambda bindings; their uses are values
+             "function f(xs) {\n"
+             "    for (let i in [[xs]]) { say [[i]]; }\n"
+             "    try { [[g]](); } catch (e) { warn [[e]]; }\n"
+             "    let v := let w := 2 in [[w]];\n"
+             "    return fn q -> [[q]] + [[v]];\n"
+             "}\n",
+             // field, method and predeclaration names
+             "class K {\n"
+             "    let z := [[y]];\n"
+             "    method m() { return [[z]]; }\n"
+             "}\n"
+             "function later;\n",
+         }) {
+        expect_value_uses(source);
+    }
 }
 
 }  // namespace

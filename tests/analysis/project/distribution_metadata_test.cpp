@@ -264,7 +264,17 @@ TEST(DistributionMetadata, MessagesOfTheFieldRules) {
                             "vesk-distribution.json abstract should be a string of 140 characters or fewer",
                             "vesk-distribution.json dependencies must be an object",
                         }));
-    EXPECT_EQ(distribution_metadata_diagnostics("{}"), distribution_metadata_from_text("{}").diagnostics);
+    // An open metadata document gets the same check: each missing field, then the missing abstract.
+    std::vector<std::string> codes;
+    for (const Diagnostic& diagnostic : distribution_metadata_diagnostics("{}")) {
+        codes.push_back(diagnostic.code);
+        EXPECT_EQ(diagnostic.source, "vesk-package");
+        EXPECT_EQ(diagnostic.range, (Range{{0, 0}, {0, 2}})) << diagnostic.code;
+        EXPECT_EQ(diagnostic.severity,
+                  diagnostic.code == "metadata-missing-abstract" ? DiagnosticSeverity::Warning : DiagnosticSeverity::Error);
+    }
+    EXPECT_EQ(codes, (std::vector<std::string>{"metadata-missing-name", "metadata-missing-version", "metadata-missing-author",
+                                               "metadata-missing-license", "metadata-missing-abstract"}));
 }
 
 TEST(PackageDiagnostic, CopiesTheDiagnosticAndTheUri) {

@@ -27,6 +27,11 @@ TEST(TypeRelations, SuperclassThenComposedTraitsInOrder) {
         {"class C extends A::B[C::D] { }\n", {{"C", "A::B[C::D]"}}},
         {"class Plain { }\ntrait Alone { }\n", {}},
         {"class Outer { }\nclass Inner extends Outer;\nclass Last but Mixin { }\n", {{"Inner", "Outer"}, {"Last", "Mixin"}}},
+        // Declarations nested in bodies count, in the pre-order of the tree.
+        {"class A extends B but T { method m() { class Inner extends A; } }\nfunction f() { trait Local with U { } }\n",
+         {{"A", "B"}, {"A", "T"}, {"Inner", "A"}, {"Local", "U"}}},
+        // Only the supertypes: members, calls and other types in the bodies are no relations.
+        {"class C extends B { let Number n := 0; method m(Shape s) -> Number { return new D(); } }\n", {{"C", "B"}}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(relations_of(c.source), c.expected) << c.source;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -83,21 +84,51 @@ TEST(CommandLine, StatusesAndStreams) {
 
 TEST(CommandLine, DoctorPrintsTenLines) {
     ProcessRun result = run({"doctor"}, "");
-    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 10);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    // One line per label, in order; with an empty program search path no program is found.
+    const std::vector<std::string> labels = {"vesk", "vesk version", "vesk-tidy.pl", "pod_parse", "veskdoc.pl",
+                                             "veskprove", "veskbox", "module search paths", "VESK_STDLIB",
+                                             "installed modules"};
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < result.out.size();) {
+        const std::size_t end = result.out.find('\n', at);
+        ASSERT_NE(end, std::string::npos) << "every line ends with a line feed: " << result.out;
+        lines.push_back(result.out.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), labels.size()) << result.out;
+    for (std::size_t i = 0; i < labels.size(); ++i) EXPECT_TRUE(lines[i].starts_with(labels[i] + ": ")) << lines[i];
+    // Beyond the search path, programs are looked for in /usr/local/bin and ~/.vesk/bin.
+    bool installed = false;
+    const char* home = std::getenv("HOME");
+    for (const char* program : {"vesk", "vesk-tidy.pl", "pod_parse", "veskdoc.pl", "veskprove", "veskbox"}) {
+        installed = installed || std::filesystem::exists(std::filesystem::path("/usr/local/bin") / program) ||
+                    (home != nullptr && std::filesystem::exists(std::filesystem::path(home) / ".vesk/bin" / program));
+    }
+    if (!installed) {
+        for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(lines[i], labels[i] + ": not found");
+    }
 }
 
 TEST(CommandLine, DoctorInARemovedDirectoryFails) {
     const vesk::test::TemporaryDirectory scratch("vesk-lsp-gone");
     const auto dir = scratch.make_directory("cwd");
     // The child enters the directory, which is removed before it starts working.
-    int in[2];
-    ASSERT_EQ(::pipe(in), 0);
+    // `ready` tells the test that the child is in the directory; `go` lets the child go on once
+    // the directory is gone.
+    int go[2], ready[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(ready), 0);
     pid_t child = ::fork();
     if (child == 0) {
+        ::close(go[1]);
+        ::close(ready[0]);
         if (::chdir(dir.c_str()) != 0) ::_exit(126);
-        char byte;
-        ::close(in[1]);
-        [[maybe_unused]] auto ignored = ::read(in[0], &byte, 1);
+        char byte = 'r';
+        [[maybe_unused]] auto written = ::write(ready[1], &byte, 1);
+        ::close(ready[1]);
+        [[maybe_unused]] auto ignored = ::read(go[0], &byte, 1);
         int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 1);
         int err = ::open((scratch / "doctor.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -105,10 +136,13 @@ TEST(CommandLine, DoctorInARemovedDirectoryFails) {
         ::execl(VESK_LSP_BINARY, VESK_LSP_BINARY, "doctor", static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    ::close(in[0]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::close(go[0]);
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the child did not enter the directory";
+    ::close(ready[0]);
     std::filesystem::remove_all(dir);
-    ::close(in[1]);
+    ::close(go[1]);
     int status = 0;
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));

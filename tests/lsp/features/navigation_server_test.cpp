@@ -2,6 +2,7 @@
 // shapes, the filtering the dispatcher adds, and its error answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -181,8 +182,18 @@ TEST_F(NavigationServer, CompletionAndHoverShapes) {
         EXPECT_EQ(item["filterText"], "Shapes/Geometry");
     }
     EXPECT_EQ(items[0], json({{"label", "Point"}, {"detail", "import"}, {"kind", 9}}));
-    EXPECT_EQ(client.request("textDocument/completion", at("file:///w/none.vks", 0, 0))["result"].size(), 41u)
-        << "the fixed words and the one module";
+    // An unknown document: the fixed words and the one module, sorted by label.
+    std::vector<std::string> labels;
+    for (const auto& item : client.request("textDocument/completion", at("file:///w/none.vks", 0, 0))["result"]) {
+        labels.push_back(item["label"]);
+    }
+    std::vector<std::string> expected = {
+        "as", "async", "await", "but", "case", "catch", "class", "const", "default", "do", "else", "extends",
+        "fn", "for", "from", "function", "if", "import", "in", "let", "method", "new", "return", "self",
+        "spawn", "static", "super", "switch", "throw", "trait", "try", "unless", "while", "with",
+        "assert", "debug", "die", "print", "say", "warn", "Shapes/Geometry"};
+    std::ranges::sort(expected);
+    EXPECT_EQ(labels, expected);
 
     EXPECT_EQ(client.request("textDocument/hover", at(script_uri, script.point("let")))["result"],
               json({{"contents", "Declares a mutable local binding."}, {"range", script.range("let_word")}}));

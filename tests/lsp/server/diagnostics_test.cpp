@@ -55,6 +55,15 @@ TEST(ToDiagnostic, WritesOnlyTheFiveMembers) {
     EXPECT_EQ(json(to_diagnostic(warning))["severity"], 2);
 }
 
+std::vector<std::string> sources_and_codes(const json& items) {
+    std::vector<std::string> out;
+    for (const auto& diagnostic : items) out.push_back(diagnostic["source"].get<std::string>() + " " + diagnostic["code"].get<std::string>());
+    return out;
+}
+
+// The notes of a toolchain without formatter and documentation renderer.
+const std::vector<std::string> toolchain_notes = {"vesk-toolchain missing-formatter", "vesk-toolchain missing-doc-renderer"};
+
 // A PATH holding only the stand-in runtime, copied so that its records stay out of the sources.
 class RuntimeParserTest : public ::testing::Test {
 protected:
@@ -123,7 +132,7 @@ TEST_F(RuntimeParserTest, AFailedRunLosesOnlyThatGroup) {
     client.sync();
     auto published = client.take_published();
     ASSERT_EQ(published.size(), 1u);
-    EXPECT_EQ(published[0]["diagnostics"].size(), 2u);  // the two toolchain notes remain
+    EXPECT_EQ(sources_and_codes(published[0]["diagnostics"]), toolchain_notes);
 }
 
 }  // namespace
@@ -178,7 +187,9 @@ TEST_F(WorkspaceDiagnosticsTest, AnalysisThenNotesThenRuntimeParser) {
 
     // The pull model serves the analysis part only.
     json pulled = client.request("textDocument/diagnostic", {{"textDocument", {{"uri", script}}}});
-    EXPECT_EQ(pulled["result"]["items"].size(), 3u);
+    EXPECT_EQ(sources_and_codes(pulled["result"]["items"]),
+              (std::vector<std::string>{"vesk-syntax missing-node", "vesk-semantic duplicate-declaration",
+                                        "vesk-module unresolved-import"}));
 
     // Fixing the text republishes with the new version; closing publishes an empty list.
     client.notify("textDocument/didChange",
@@ -189,7 +200,7 @@ TEST_F(WorkspaceDiagnosticsTest, AnalysisThenNotesThenRuntimeParser) {
     published = client.take_published();
     ASSERT_EQ(published.size(), 2u);
     EXPECT_EQ(published[0]["version"], 4);
-    EXPECT_EQ(published[0]["diagnostics"].size(), 2u);  // the two toolchain notes
+    EXPECT_EQ(sources_and_codes(published[0]["diagnostics"]), toolchain_notes);
     EXPECT_EQ(published[1]["version"], 4);
     EXPECT_TRUE(published[1]["diagnostics"].empty());
     EXPECT_TRUE(client.request("textDocument/diagnostic", {{"textDocument", {{"uri", script}}}})["result"]["items"].empty());
@@ -198,12 +209,6 @@ TEST_F(WorkspaceDiagnosticsTest, AnalysisThenNotesThenRuntimeParser) {
 // A client that pulls ("textDocument.diagnostic" in its capabilities) and takes refresh requests.
 const json pull_capabilities = {{"textDocument", {{"diagnostic", json::object()}}},
                                 {"workspace", {{"diagnostics", {{"refreshSupport", true}}}}}};
-
-std::vector<std::string> sources_and_codes(const json& items) {
-    std::vector<std::string> out;
-    for (const auto& diagnostic : items) out.push_back(diagnostic["source"].get<std::string>() + " " + diagnostic["code"].get<std::string>());
-    return out;
-}
 
 std::size_t refresh_requests(const std::vector<json>& inbox) {
     return std::count_if(inbox.begin(), inbox.end(), [](const json& message) {
@@ -248,7 +253,7 @@ TEST_F(WorkspaceDiagnosticsTest, APullClientSeesEachDiagnosticOnceByPull) {
                                              {"contentChanges", {{{"text", "from Shapes/Geometry import Point;\n"}}}}});
     json fixed = pull(first_id);
     EXPECT_EQ(fixed["kind"], "full");
-    EXPECT_EQ(fixed["items"].size(), 2u) << "the two toolchain notes";
+    EXPECT_EQ(sources_and_codes(fixed["items"]), toolchain_notes);
     EXPECT_NE(fixed["resultId"], first_id);
 
     // A workspace reset computes the lists again and asks the client to pull, pushing nothing.
@@ -331,9 +336,12 @@ TEST_F(WorkspaceDiagnosticsTest, OpenMetadataGetsTheMetadataCheck) {
     auto published = client.take_published();
     ASSERT_EQ(published.size(), 1u);
     const json& diagnostics = published[0]["diagnostics"];
-    ASSERT_GE(diagnostics.size(), 2u);
-    EXPECT_EQ(diagnostics[0]["source"], "vesk-package");
-    EXPECT_EQ(diagnostics.back()["code"], "missing-package-verifier");
+    // The check's findings in its order (an empty name, no author, license or abstract), then the note.
+    EXPECT_EQ(sources_and_codes(diagnostics),
+              (std::vector<std::string>{"vesk-package metadata-missing-name", "vesk-package metadata-invalid-name",
+                                        "vesk-package metadata-missing-author", "vesk-package metadata-missing-license",
+                                        "vesk-package metadata-missing-abstract",
+                                        "vesk-toolchain missing-package-verifier"}));
 }
 
 }  // namespace

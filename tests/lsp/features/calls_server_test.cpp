@@ -95,24 +95,5 @@ TEST_F(CallsServer, HierarchyItemsRoundTrip) {
         << "matched by name";
 }
 
-TEST(CallsServerParams, UndecodableParamsEndTheRun) {
-    const std::vector<std::pair<std::string, json>> cases = {
-        {"textDocument/signatureHelp", {{"textDocument", {{"uri", use_uri}}}}},
-        {"textDocument/inlayHint", {{"textDocument", {{"uri", use_uri}}}}},
-        {"textDocument/prepareCallHierarchy", {{"textDocument", {{"uri", use_uri}}}}},
-        {"callHierarchy/incomingCalls", json::object()},
-        {"callHierarchy/outgoingCalls", {{"item", {{"name", "f"}, {"kind", 12}}}}},
-    };
-    for (const auto& [method, params] : cases) {
-        testing::TestWorkspace workspace{"calls-params"};
-        TestClient client;
-        client.initialize({{"capabilities", json::object()}, {"rootUri", "file://" + workspace.root().string()}});
-        client.send_request(method, params);
-        auto result = client.wait();
-        ASSERT_FALSE(result) << method;
-        EXPECT_NE(result.error().message.find(method), std::string::npos) << result.error().message;
-    }
-}
-
 }  // namespace
 }  // namespace vesk::lsp

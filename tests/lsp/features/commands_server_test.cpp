@@ -300,17 +300,10 @@ TEST_F(CommandsTest, DoctorReplAndIndexDocs) {
     EXPECT_EQ(execute(without_runtime, "vesk.doctor")["result"][0], "vesk: not found");
 }
 
-TEST_F(CommandsTest, UntrustedWorkspacesRefuseToolCommandsBeforeReadingArguments) {
+// (The refusals of the tool-running commands are in the binding table's test.)
+TEST_F(CommandsTest, UntrustedWorkspacesStillAnswerTheCommandsThatRunNothing) {
     TestClient client;
     initialize(client, false);
-    for (const char* command : {"vesk.formatDocument", "vesk.testFile", "vesk.testWorkspace", "vesk.renderDocs",
-                                "vesk.verifyPackage", "vesk.indexDocs"}) {
-        for (json arguments : {json(nullptr), json({workspace_.uri("tests/basic.vks")}), json({"file://other/x"})}) {
-            EXPECT_EQ(execute(client, command, arguments)["error"]["code"], -32803) << command << " " << arguments;
-        }
-    }
-    for (const char* name : {"veskprove", "veskbox", "pod_parse", "veskdoc.pl", "vesk-tidy.pl"}) EXPECT_FALSE(ran(name)) << name;
-    // The commands that run nothing answer.
     EXPECT_EQ(execute(client, "vesk.doctor")["result"].size(), 10u);
     EXPECT_EQ(execute(client, "vesk.replInstructions")["result"]["available"], true);
     EXPECT_TRUE(execute(client, "vesk.packageReport")["result"].is_object());

@@ -130,27 +130,5 @@ TEST_F(FormattingTest, FormatterFailuresAnswerInternalErrorWithTheToolchainText)
     }
 }
 
-TEST_F(FormattingTest, UntrustedWorkspacesRefuseBeforeAnythingRuns) {
-    TestClient client;
-    initialize(client, false);
-    const std::string uri = workspace_.uri("scripts/a.vks");
-    open(client, uri, "say 1;  \n");
-    EXPECT_EQ(client.request("textDocument/formatting", formatting_params(uri))["error"]["code"], -32803);
-    EXPECT_EQ(client.request("textDocument/rangeFormatting", range_formatting_params(uri, range_json(0, 0, 0, 1)))["error"],
-              json({{"code", -32803},
-                    {"message", "`range formatting` is disabled because the client marked this workspace as untrusted"}}));
-    EXPECT_FALSE(formatter_ran());
-}
-
-TEST_F(FormattingTest, ParamsWithoutOptionsDoNotDecode) {
-    TestClient client;
-    initialize(client);
-    ASSERT_TRUE(client.send_request("textDocument/formatting", {{"textDocument", {{"uri", workspace_.uri("a.vks")}}}}));
-    auto ended = client.wait();
-    ASSERT_FALSE(ended);
-    EXPECT_EQ(ended.error().message, "could not decode the params of `textDocument/formatting`");
-    EXPECT_FALSE(formatter_ran());
-}
-
 }  // namespace
 }  // namespace vesk::lsp

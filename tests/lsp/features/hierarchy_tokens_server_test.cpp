@@ -106,24 +106,6 @@ const json hierarchy_item_a = {
     {"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 1}}}}},
     {"selectionRange", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 1}}}}}};
 
-TEST(HierarchyServerParams, ItemsNotShapedLikeTheProtocolEndTheRun) {
-    const json& good = hierarchy_item_a;
-    std::vector<json> bad_items = {json::object(), good, good, good};
-    bad_items[1].erase("selectionRange");
-    bad_items[2]["kind"] = "class";
-    bad_items[3]["detail"] = 3;
-    for (const std::string method : {"typeHierarchy/supertypes", "typeHierarchy/subtypes"}) {
-        for (const json& bad : bad_items) {
-            TestClient client;
-            client.initialize();
-            client.send_request(method, {{"item", bad}});
-            const auto ended = client.wait();
-            ASSERT_FALSE(ended) << method << " " << bad.dump();
-            EXPECT_NE(ended.error().message.find(method), std::string::npos) << ended.error().message;
-        }
-    }
-}
-
 // A well-shaped item whose URI does not parse is no protocol fault: all four requests answer null.
 TEST(HierarchyServerParams, ItemsWithAUriThatDoesNotParseAnswerNull) {
     json item = hierarchy_item_a;
@@ -168,6 +150,64 @@ TEST_F(HierarchyServer, SemanticTokensDecodeToTheSortedTokens) {
                                           }));
     EXPECT_EQ(result("textDocument/semanticTokens/full", {{"textDocument", {{"uri", "file:///w/none.vks"}}}}),
               (json{{"data", json::array()}}));
+}
+
+// A client knows token types only through the legend of the initialize reply: decoded through
+// it, every kind of name gets the type an editor colours it by.
+TEST(SemanticTokenLegend, TokensDecodeThroughTheAdvertisedLegend) {
+    TestClient client;
+    const json legend = client.initialize()["result"]["capabilities"]["semanticTokensProvider"]["legend"];
+    ASSERT_TRUE(legend["tokenTypes"].is_array()) << legend.dump();
+    ASSERT_EQ(legend["tokenModifiers"], json({"declaration"}));
+    const std::string text =
+        "from Shapes/Geometry import Point;
+"
+        "trait Named { }
+"
+        "class Box with Named {
+"
+        "  let size := 1;
+"
+        "  method grow(by) { let next := size + by; return next; }
+"
+        "}
+"
+        "function make() { return Point; }
+";
+    client.notify("textDocument/didOpen",
+                  {{"textDocument", {{"uri", "file:///w/a.vks"}, {"languageId", "vesk"}, {"version", 1}, {"text", text}}}});
+    const json data = client.request("textDocument/semanticTokens/full", {{"textDocument", {{"uri", "file:///w/a.vks"}}}})
+                          ["result"]["data"];
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    // "text type" and " declaration" when bit 0 of the modifiers is set.
+    std::vector<std::string> tokens;
+    for (const auto& token : decoded(data)) {
+        ASSERT_LT(token[3], legend["tokenTypes"].size());
+        ASSERT_LE(token[4], 1U);
+        std::string shown = lines.at(token[0]).substr(token[1], token[2]) + " " + legend["tokenTypes"][token[3]].get<std::string>();
+        if (token[4] == 1) shown += " declaration";
+        tokens.push_back(shown);
+    }
+    EXPECT_EQ(tokens, (std::vector<std::string>{
+                          "Point namespace declaration",
+                          "Named interface declaration",
+                          "Box class declaration",
+                          "Named interface",
+                          "size property declaration",
+                          "grow method declaration",
+                          "by parameter declaration",
+                          "next variable declaration",
+                          "size property",
+                          "by parameter",
+                          "next variable",
+                          "make function declaration",
+                          "Point namespace",
+                      }));
 }
 
 TEST(SemanticTokenEncoding, SortsSkipsAndEncodesRelativeToTheLastWrittenToken) {

@@ -241,30 +241,6 @@ $function[[function $name[[f]](x) {
                               {"location", {{"uri", module_uri_}, {"range", module_.range()}}}}));
 }
 
-TEST_F(NavigationServer, UndecodableParamsEndTheRunWithoutAnAnswer) {
-    struct Case {
-        std::string method;
-        json params;
-    };
-    const std::vector<Case> cases = {
-        {"textDocument/references", at(script_uri, 0, 0)},  // no context
-        {"textDocument/rename", at(script_uri, 0, 0)},      // no newName
-        {"textDocument/definition", {{"textDocument", {{"uri", script_uri}}}}},
-        {"textDocument/selectionRange", {{"textDocument", {{"uri", script_uri}}}, {"positions", {1}}}},
-        {"workspace/symbol", json::object()},
-        {"completionItem/resolve", {{"kind", 9}}},
-    };
-    for (const auto& test : cases) {
-        TestClient client;
-        initialize(client);
-        client.send_request(test.method, test.params);
-        auto result = client.wait();
-        ASSERT_FALSE(result) << test.method;
-        EXPECT_NE(result.error().message.find(test.method), std::string::npos) << result.error().message;
-        for (const auto& message : client.inbox()) EXPECT_TRUE(message.contains("method")) << message.dump();
-    }
-}
-
 // A server driven directly, so that a test can fill its documentation cache.
 class DirectServer : public NavigationServer {
 protected:

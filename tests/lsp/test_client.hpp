@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lsp/server/server.hpp"
+#include "lsp/wire/transport.hpp"
 
 namespace vesk::lsp::testing {
 
@@ -32,6 +33,7 @@ public:
                 auto message = connection_.outgoing->try_receive();
                 if (!message) break;
                 std::lock_guard lock(mutex_);
+                if (keep_written_) written_.push_back(frame_message(*message));
                 inbox_.push_back(message_to_json(*message));
                 if (still_taken_ > 0) --still_taken_;
                 arrived_.notify_all();
@@ -181,6 +183,17 @@ public:
         return inbox_;
     }
 
+    // From now on, also keeps every message as the bytes the server writes for it (members in
+    // the order written, which the parsed inbox does not show).
+    void keep_written() {
+        std::lock_guard lock(mutex_);
+        keep_written_ = true;
+    }
+    std::vector<std::string> written() {
+        std::lock_guard lock(mutex_);
+        return written_;
+    }
+
     // Ends the input and waits for the server to finish.
     Result<> finish() {
         release();
@@ -214,6 +227,8 @@ private:
     int still_taken_ = -1;  // messages taken before holding; -1 for no hold
     bool holding_ = false;  // a message waits that the hold keeps back
     std::vector<json> inbox_;
+    bool keep_written_ = false;
+    std::vector<std::string> written_;
     bool server_done_ = false;
     int next_id_ = 1;
 };

@@ -207,6 +207,7 @@ from Shapes/Point import Point;
 )");
     TestClient client;
     initialize(client);
+    client.keep_written();
 
     json graph = client.request("workspace/executeCommand", {{"command", "vesk.dependencyGraph"}})["result"];
     const std::string point_uri = workspace_.uri("modules/Shapes/Point.vkm");
@@ -226,7 +227,12 @@ from Shapes/Point import Point;
                                        {"targetUri", point_uri},
                                        {"to", "Shapes/Point"}}));
     EXPECT_EQ(graph["edges"][2]["range"]["start"]["line"], 2) << "the same module twice, by position";
-    EXPECT_EQ(graph.dump().substr(0, 9), R"({"edges":)") << "members in name order";
+    // Members in name order, as written to the client.
+    const auto written = client.written();
+    ASSERT_FALSE(written.empty());
+    const std::string& frame = written.back();
+    EXPECT_NE(frame.find(R"("result":{"edges":[{"from":)"), std::string::npos) << frame;
+    EXPECT_LT(frame.find(R"("edges":)"), frame.find(R"("nodes":)")) << frame;
 
     json report = client.request("workspace/executeCommand", {{"command", "vesk.packageReport"}})["result"];
     EXPECT_EQ(report["dependencies"], json({"Shapes/Point", "Text/Format"}));

@@ -152,6 +152,12 @@ public:
         input_ = -1;
     }
 
+    // Stops reading what the server writes, as a client that went away.
+    void close_output() {
+        if (output_ >= 0) ::close(output_);
+        output_ = -1;
+    }
+
     // Reads until a message not looked at by an earlier call satisfies `wanted` (30 s at most);
     // null when none came. Each message is looked at once, whichever call reads it.
     template <typename Wanted>

@@ -153,6 +153,20 @@ TEST(CommandLine, DoctorInARemovedDirectoryFails) {
     EXPECT_NE(err.find("Caused by:"), std::string::npos) << err;
 }
 
+// A client that goes away without closing the server's input: the next answer cannot be
+// written, and the run ends with an error instead of serving nobody.
+TEST(Protocol, AClientThatStopsReadingEndsTheRun) {
+    const vesk::test::TemporaryDirectory scratch("vesk-lsp-gone-client");
+    ServerProcess server("/nonexistent-vesk-test-dir", scratch.path());
+    server.send({{"id", 1}, {"method", "initialize"}, {"params", {{"capabilities", json::object()}}}});
+    server.send({{"method", "initialized"}, {"params", json::object()}});
+    ASSERT_FALSE(server.response(1).is_null());
+    server.close_output();
+    server.send({{"id", 2}, {"method", "textDocument/hover"},
+                 {"params", {{"textDocument", {{"uri", "file:///w/a.vks"}}}, {"position", {{"line", 0}, {"character", 0}}}}}});
+    EXPECT_EQ(server.wait_for_end(), "exit 1");
+}
+
 TEST(Protocol, HandshakeOpenShutdownExit) {
     std::string input = frame({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"},
                                {"params", {{"processId", nullptr}, {"rootUri", nullptr}, {"capabilities", json::object()}}}}) +

@@ -1,6 +1,7 @@
 // The real binary with a formatter stand-in that hangs: a cancellation answers the formatting
 // request at once and a hover sent after it is answered; however the server is ended while the
-// formatter runs, no process of the formatter remains.
+// formatter runs (TERM, INT, HUP, QUIT, an undecodable message, the end of input), no process of
+// the formatter remains.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -103,6 +104,7 @@ TEST(HungFormatter, EndingTheServerLeavesNoChildBehind) {
         {"SIGTERM", 60, "signal 15"},
         {"SIGINT", 60, "signal 2"},
         {"SIGHUP", 60, "signal 1"},
+        {"SIGQUIT", 60, "signal 3"},
         // A cancellation that does not decode ends the run with an error.
         {"undecodable cancellation", 60, "exit 1"},
         // At the end of input the formatting is still answered, within its limit, before the end.
@@ -117,6 +119,7 @@ TEST(HungFormatter, EndingTheServerLeavesNoChildBehind) {
         if (c.how == "SIGTERM") server.signal(SIGTERM);
         if (c.how == "SIGINT") server.signal(SIGINT);
         if (c.how == "SIGHUP") server.signal(SIGHUP);
+        if (c.how == "SIGQUIT") server.signal(SIGQUIT);
         if (c.how == "undecodable cancellation") server.send(notification("$/cancelRequest", json::object()));
         if (c.how == "end of input") server.close_input();
         EXPECT_EQ(server.wait_for_end(), c.end) << c.how;

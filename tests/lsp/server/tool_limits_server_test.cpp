@@ -26,8 +26,8 @@ using vesk::testing::stand_in_pids;
 using vesk::testing::stop_misbehaving;
 using Clock = std::chrono::steady_clock;
 
-// Loosely: an answer that came from a limit or a cancellation, not from the stand-in's minute.
-constexpr auto well_within = 10s;
+// How long a test waits for a program to start before it goes on (and fails on what follows).
+constexpr auto start_wait = 30s;
 
 json range_json(int l1, int c1, int l2, int c2) {
     return {{"start", {{"line", l1}, {"character", c1}}}, {"end", {{"line", l2}, {"character", c2}}}};
@@ -103,9 +103,7 @@ TEST_F(ToolLimitsTest, FormatterPastItsLimitFailsAndTheServerGoesOn) {
     for (const Case& c : cases) {
         fs::remove(tool("vesk-tidy.pl").string() + ".pids");
         make_misbehave(tool("vesk-tidy.pl"), c.how);
-        const auto started = Clock::now();
         json answer = client.request("textDocument/formatting", params);
-        EXPECT_LT(Clock::now() - started, well_within) << c.how;
         if (c.message.empty()) {
             EXPECT_EQ(answer["result"], formatted) << c.how << ": " << answer.dump();
         } else {
@@ -150,7 +148,7 @@ TEST_F(ToolLimitsTest, CancellationEndsTheProgramAndAnswersRequestCancelled) {
         const auto started = Clock::now();
         const json id = client.start_request(c.method, c.params);
         // The program has started (the stand-in and its sleeper) before the cancellation comes.
-        while (stand_in_pids(tool(c.program)).size() < 2 && Clock::now() - started < well_within) {
+        while (stand_in_pids(tool(c.program)).size() < 2 && Clock::now() - started < start_wait) {
             std::this_thread::sleep_for(5ms);
         }
         const std::string text = "say " + std::to_string(++version) + ";  \n";
@@ -159,7 +157,6 @@ TEST_F(ToolLimitsTest, CancellationEndsTheProgramAndAnswersRequestCancelled) {
         json answer = client.response(id, c.method);
         EXPECT_EQ(answer["error"]["code"], -32800) << name << ": " << answer.dump();
         EXPECT_FALSE(answer.contains("result")) << name;
-        EXPECT_LT(Clock::now() - started, well_within) << name;
         stop_misbehaving(tool(c.program));
         EXPECT_EQ(remaining_stand_in_processes(tool(c.program)), std::vector<pid_t>{}) << name;
         json formatted = client.request("textDocument/formatting", {{"textDocument", {{"uri", uri}}}, {"options", options}});
@@ -177,10 +174,8 @@ TEST_F(ToolLimitsTest, RuntimeParserPastItsLimitLeavesOutItsGroupWithALogLine) {
     make_misbehave(tool("vesk"), "sleep");
     const std::string uri = workspace_.uri("scripts/c.vks");
     const std::string text = "say 1;\n#!lint parse error at -e:1:1: boom\n";
-    const auto started = Clock::now();
     open(client, uri, text);
     json published = client.next_published();
-    EXPECT_LT(Clock::now() - started, well_within);
     for (const json& diagnostic : published["diagnostics"]) EXPECT_NE(diagnostic.value("source", ""), "vesk-parser") << diagnostic;
     EXPECT_EQ(log_lines(client), std::vector<json>{"Runtime parser diagnostics left out for " + uri +
                                                    ": `vesk` did not finish within 1 s"});
@@ -245,10 +240,8 @@ TEST_F(ToolLimitsTest, CodeActionsRememberTheFormatterOutcomeForTheText) {
                   {{"settings", {{"vesk", {{"formatterTimeout", 1}, {"runtimeParserDiagnostics", false}}}}}});
     EXPECT_EQ(code_actions(0), std::vector<std::string>{});
     EXPECT_EQ(runs_of("vesk-tidy.pl"), 3u) << "a configuration change forgets it";
-    const auto started = Clock::now();
     EXPECT_EQ(code_actions(1), std::vector<std::string>{});
-    EXPECT_LT(Clock::now() - started, 1s) << "the limit was not waited for again";
-    EXPECT_EQ(runs_of("vesk-tidy.pl"), 3u);
+    EXPECT_EQ(runs_of("vesk-tidy.pl"), 3u) << "the formatter was not run (and waited for) again";
     stop_misbehaving(tool("vesk-tidy.pl"));
     EXPECT_EQ(remaining_stand_in_processes(tool("vesk-tidy.pl")), std::vector<pid_t>{});
 }

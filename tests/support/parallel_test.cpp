@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <deque>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace vesk::support {
@@ -37,18 +38,51 @@ TEST(Parallel, AFailureStopsTheItemsNotStartedAndReachesTheCaller) {
                  std::runtime_error);
     EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3}));
 
-    // Several workers: the first failure is rethrown once all have stopped.
-    std::atomic<std::size_t> started{0};
+    // Several workers: the first failure is rethrown once all have stopped, and no item starts
+    // once the failure is recorded. Made observable: the failing item runs on a helper thread (the
+    // calling thread's item waits for it), which ends only after it has recorded the failure (its
+    // thread-local guard tells when); any item that starts meanwhile waits for that, so each other
+    // worker starts at most one item after the throw, and none may start after the helper ended.
+    struct HelperEnd {
+        std::atomic<bool>* ended = nullptr;
+        ~HelperEnd() {
+            if (ended != nullptr) ended->store(true);
+        }
+    };
+    const std::size_t workers = 4;
+    const auto caller = std::this_thread::get_id();
+    std::atomic<bool> thrown{false}, helper_ended{false};
+    std::atomic<std::size_t> started_after_throw{0}, started_after_end{0};
     try {
-        for_each_index_in_parallel(100000, 4, [&](std::size_t i) {
-            started.fetch_add(1);
-            if (i == 10) throw std::runtime_error("item 10");
+        for_each_index_in_parallel(1000, workers, [&](std::size_t) {
+            if (helper_ended.load()) started_after_end.fetch_add(1);
+            if (thrown.load()) {
+                started_after_throw.fetch_add(1);
+                for (int wait = 0; wait < 30000 && !helper_ended.load(); ++wait) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                return;
+            }
+            if (std::this_thread::get_id() == caller) {
+                // Leaves the items to the helpers until one of them has failed.
+                for (int wait = 0; wait < 30000 && !thrown.load(); ++wait) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                return;
+            }
+            if (!thrown.exchange(true)) {
+                thread_local HelperEnd end;
+                end.ended = &helper_ended;
+                throw std::runtime_error("the failing item");
+            }
         });
         ADD_FAILURE() << "the failure should reach the caller";
     } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "item 10");
+        EXPECT_STREQ(error.what(), "the failing item");
     }
-    EXPECT_LT(started.load(), 100000U);
+    EXPECT_TRUE(helper_ended.load());
+    EXPECT_EQ(started_after_end.load(), 0U) << "items started after the failure was recorded";
+    EXPECT_LE(started_after_throw.load(), workers - 1);
 }
 
 TEST(Parallel, ItemsRunOnceEachWhileStillBeingProduced) {

@@ -104,17 +104,29 @@ async function main() {
       await page.keyboard.press('Control+Shift+M');
       const row = await waitForText('.markers-panel .monaco-list-row', (text) => text.includes('missing_name'),
                                     'the undefined name in the Problems panel');
-      // A client that pulls diagnostics could also keep the pushed ones: give both time to land.
-      await page.waitForTimeout(4000);
-      const status = await page.locator('[id="status.problems"]').first().innerText();
-      const counts = (status.match(/\d+/g) || []).map(Number);
-      const total = counts.reduce((sum, count) => sum + count, 0);
-      const rows = (await page.locator('.markers-panel .monaco-list-row').allInnerTexts())
-        .filter((text) => text.includes('missing_name'));
-      if (total !== 1 || rows.length !== 1) {
-        throw new Error(`one problem expected: the status bar says ${JSON.stringify(status)}, ` +
-                        `the Problems panel has ${rows.length} row(s) naming missing_name`);
+      // A client that pulls diagnostics could also keep the pushed ones: wait until exactly one
+      // problem shows, then hold that through a window in which a second copy would land.
+      const counted = async () => {
+        const status = await page.locator('[id="status.problems"]').first().innerText();
+        const counts = (status.match(/\d+/g) || []).map(Number);
+        const total = counts.reduce((sum, count) => sum + count, 0);
+        const rows = (await page.locator('.markers-panel .monaco-list-row').allInnerTexts())
+          .filter((text) => text.includes('missing_name'));
+        return { status, total, rows: rows.length, one: total === 1 && rows.length === 1 };
+      };
+      const fail = (seen) => new Error(`one problem expected: the status bar says ${JSON.stringify(seen.status)}, ` +
+                                       `the Problems panel has ${seen.rows} row(s) naming missing_name`);
+      let seen = await counted();
+      for (const until = Date.now() + wait; !seen.one && Date.now() < until; seen = await counted()) {
+        await page.waitForTimeout(250);
       }
+      if (!seen.one) throw fail(seen);
+      for (let look = 0; look < 20; look++) {
+        await page.waitForTimeout(250);
+        seen = await counted();
+        if (!seen.one) throw fail(seen);
+      }
+      const status = seen.status;
       return `Problems panel: ${row.replace(/\s+/g, ' ').trim()}; status bar: ${status.replace(/\s+/g, ' ').trim()}`;
     });
 

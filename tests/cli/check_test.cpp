@@ -321,4 +321,23 @@ TEST(Check, SarifReportPassesTheReferenceValidator) {
     }
 }
 
+// Columns count UTF-16 code units, as the editor protocol does: a character outside the BMP
+// before a finding counts two (one code point, four bytes).
+TEST(Check, ColumnsCountUtf16CodeUnitsInTextAndSarifReports) {
+    TestWorkspace workspace("check-columns");
+    workspace.write("scripts/u.vks", "function f() {\n  say \"\xF0\x9F\x98\x80\", missing;\n}\n");
+    const ProcessRun text = check({"scripts/u.vks"}, workspace.root());
+    EXPECT_EQ(lines_of(text.out),
+              std::vector<std::string>{"scripts/u.vks:2:13: error: Undefined local `missing` [vesk-semantic undefined-local]"});
+
+    const fs::path report = workspace.bin().parent_path() / "columns.sarif";
+    const ProcessRun sarif = check({"--format", "sarif", "--output", report.native(), "scripts/u.vks"}, workspace.root());
+    EXPECT_EQ(sarif.status, 1) << sarif.err;
+    const json log = json::parse(read_file(report));
+    EXPECT_EQ(log["runs"][0]["columnKind"], "utf16CodeUnits");
+    ASSERT_EQ(log["runs"][0]["results"].size(), 1U) << log.dump();
+    const json& region = log["runs"][0]["results"][0]["locations"][0]["physicalLocation"]["region"];
+    EXPECT_EQ(region, json({{"startLine", 2}, {"startColumn", 13}, {"endLine", 2}, {"endColumn", 20}}));
+}
+
 }  // namespace

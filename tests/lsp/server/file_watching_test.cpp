@@ -224,6 +224,39 @@ json module_changes(TestWorkspace& workspace) {
     return changes;
 }
 
+// Module roots set through "workspace/didChangeConfiguration": an import they hold resolves, and
+// the watchers are asked for again with the new root among them.
+TEST(FileWatching, ModuleRootsFromAConfigurationChangeResolveImportsAndAreWatched) {
+    TestWorkspace workspace("watch-configured-roots");
+    const std::filesystem::path vendor = workspace.bin().parent_path() / "vendor";
+    vesk::test::write_file(vendor / "zoo/fish.vkm", "function swim() { return 1; }\n");
+    TestClient client;
+    client.initialize(initialize_params(workspace, {{"workspace", watching_client()}}));
+    const std::string app = workspace.uri("scripts/app.vks");
+    open(client, app, "from zoo/fish import swim;\nswim();\n");
+    EXPECT_EQ(codes(client.next_published()), std::vector<std::string>{"unresolved-import"});
+    client.sync();
+    const auto before = requests_named(client, "client/registerCapability");
+    ASSERT_EQ(before.size(), 1U);
+
+    client.notify("workspace/didChangeConfiguration", {{"settings", {{"vesk", {{"moduleRoots", {vendor.string()}}}}}}});
+    const json published = client.next_published();
+    EXPECT_EQ(published["uri"], app);
+    EXPECT_TRUE(codes(published).empty()) << published.dump();
+    const json definition = client.request("textDocument/definition",
+                                           {{"textDocument", {{"uri", app}}}, {"position", {{"line", 1}, {"character", 1}}}});
+    EXPECT_EQ(definition["result"]["uri"], "file://" + vendor.string() + "/zoo/fish.vkm") << definition.dump();
+
+    const auto unregistrations = requests_named(client, "client/unregisterCapability");
+    ASSERT_EQ(unregistrations.size(), 1U);
+    EXPECT_EQ(unregistrations[0]["params"]["unregisterations"][0]["id"], before[0]["params"]["registrations"][0]["id"]);
+    const auto after = requests_named(client, "client/registerCapability");
+    ASSERT_EQ(after.size(), 2U);
+    const json& watchers = after[1]["params"]["registrations"][0]["registerOptions"]["watchers"];
+    const json vendor_watcher = {{"globPattern", {{"baseUri", "file://" + vendor.string()}, {"pattern", "**/*.{vkm,vks}"}}}};
+    EXPECT_NE(std::ranges::find(watchers, vendor_watcher), watchers.end()) << watchers.dump();
+}
+
 TEST(FileWatching, ARefreshReportsProgressAndServesRequestsBetweenFiles) {
     TestWorkspace workspace("watch-progress");
     // The token request and "begin" go out; the first "report" (after a tenth of the files) is

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,14 +28,27 @@ TEST(EnvironmentFrom, SetButEmptyIsPresent) {
 
 TEST(DefaultModuleDirectories, InstalledDirectoriesThenTheSearchRoots) {
     using Paths = std::vector<std::filesystem::path>;
-    const EnvironmentLookup full =
-        environment_from({{"VESKLIB", "/a::/b"}, {"HOME", "/home/me"}, {"VESK_STDLIB", "/usr/share/vesk"}});
-    EXPECT_EQ(default_installed_module_dirs(full), (Paths{"/home/me/.vesk/modules", "/var/lib/vesk/modules"}));
-    EXPECT_EQ(default_module_roots(full), (Paths{"/a", "", "/b", "/home/me/.vesk/modules", "/var/lib/vesk/modules",
-                                                 "/usr/share/vesk"}));
-    const EnvironmentLookup empty = environment_from({});
-    EXPECT_EQ(default_installed_module_dirs(empty), Paths{"/var/lib/vesk/modules"});
-    EXPECT_EQ(default_module_roots(empty), Paths{"/var/lib/vesk/modules"});
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> environment;
+        Paths installed;  // default_installed_module_dirs
+        Paths roots;      // default_module_roots: VESKLIB's entries, the installed ones, VESK_STDLIB
+    };
+    const Case cases[] = {
+        {"nothing set", {}, {"/var/lib/vesk/modules"}, {"/var/lib/vesk/modules"}},
+        {"HOME only", {{"HOME", "/home/u"}}, {"/home/u/.vesk/modules", "/var/lib/vesk/modules"},
+         {"/home/u/.vesk/modules", "/var/lib/vesk/modules"}},
+        {"everything, with an empty VESKLIB entry kept",
+         {{"VESKLIB", "/a::/b"}, {"HOME", "/home/me"}, {"VESK_STDLIB", "/usr/share/vesk"}},
+         {"/home/me/.vesk/modules", "/var/lib/vesk/modules"},
+         {"/a", "", "/b", "/home/me/.vesk/modules", "/var/lib/vesk/modules", "/usr/share/vesk"}},
+        {"PATH plays no part", {{"PATH", "/opt/bin"}}, {"/var/lib/vesk/modules"}, {"/var/lib/vesk/modules"}},
+    };
+    for (const Case& c : cases) {
+        const EnvironmentLookup lookup = environment_from(c.environment);
+        EXPECT_EQ(default_installed_module_dirs(lookup), c.installed) << c.name;
+        EXPECT_EQ(default_module_roots(lookup), c.roots) << c.name;
+    }
 }
 
 }  // namespace

@@ -60,22 +60,9 @@ TEST(DecodeUtf8Lossy, ReplacesEachMaximalInvalidSequence) {
     for (const auto& [bytes, text] : cases) EXPECT_EQ(utf8_lossy(bytes), text) << bytes;
 }
 
-TEST(UnicodeText, LossyConversionReplacesEachInvalidSequence) {
-    struct Case {
-        std::string bytes;
-        std::string text;
-    };
-    const Case cases[] = {
-        {"plain", "plain"},
-        {"caf\xC3\xA9", "caf\xC3\xA9"},
-        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-        {"\xE2\x82", "\xEF\xBF\xBD"},                           // truncated sequence: one replacement
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},               // overlong form
-        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(utf8_lossy(c.bytes), c.text);
+TEST(UnicodeText, ScalarsAreCountedNotBytes) {
     EXPECT_EQ(unicode_scalar_count("a\xF0\x9F\x98\x80\xC3\xA9"), 3U);
+    EXPECT_EQ(unicode_scalar_count(""), 0U);
 }
 
 TEST(DecodeUtf8, GivesTheScalarOrTheMaximalInvalidPrefix) {

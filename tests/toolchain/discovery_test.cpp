@@ -17,7 +17,6 @@ using testing::script_fake;
 using testing::ScratchDir;
 using testing::ScopedEnv;
 using testing::write_file;
-using support::default_installed_module_dirs;
 using support::environment_from;
 namespace fs = std::filesystem;
 using Env = std::map<std::string, std::string>;
@@ -56,7 +55,6 @@ TEST(CandidatePaths, SearchesPathThenHomeThenUsrLocalBinOnceEach) {
         const CandidatePaths candidates = CandidatePaths::from_environment(environment_from(c.env));
         EXPECT_EQ(candidates.bin_dirs, c.bin_dirs) << c.name;
         EXPECT_EQ(candidates.module_dirs, c.module_dirs) << c.name;
-        EXPECT_EQ(default_installed_module_dirs(environment_from(c.env)), c.module_dirs) << c.name;
     }
 }
 

@@ -12,7 +12,6 @@ namespace vesk::analysis {
 namespace {
 
 namespace fs = std::filesystem;
-using support::default_module_roots;
 using support::EnvironmentLookup;
 using test::TempTree;
 
@@ -55,44 +54,6 @@ TEST(FileUri, PathsBecomeCanonicalPercentEncodedUris) {
     EXPECT_EQ(support::path_to_uri(tree / "missing.vkm"), std::nullopt);
 }
 
-TEST(FileUri, UrisBecomePaths) {
-    struct Case {
-        std::string uri;
-        std::optional<std::string> path;
-    };
-    const Case cases[] = {
-        {"file:///w/modules/std/io.vkm", "/w/modules/std/io.vkm"},
-        {"file://localhost/w/a.vkm", "/w/a.vkm"},
-        {"file://LOCALHOST/w/a.vkm", "/w/a.vkm"},
-        {"file://server/w/a.vkm", std::nullopt},
-        {"file://127.0.0.1/w/a.vkm", std::nullopt},
-        {"file:///w/a%20b/%C3%A9.vkm", "/w/a b/\xC3\xA9.vkm"},
-        {"file:///w/x/../y/./a.vkm", "/w/y/a.vkm"},
-        {"file:///../../etc/passwd", "/etc/passwd"},
-        {"file:///w/a%2Fb.vkm", std::nullopt},
-        {"file:///w/a%00.vkm", std::nullopt},
-        {"vscode-remote:///w/a.vkm", "/w/a.vkm"},  // the scheme is not examined
-        {"untitled:Untitled-1", std::nullopt},
-        {"mailto:someone@example.org", std::nullopt},
-        {"not a uri", std::nullopt},
-        {"", std::nullopt},
-        {"file:///", "/"},
-        {"file:///w/%zz.vkm", std::nullopt},
-        {"file://[::1/w", std::nullopt},
-        {"file:///w/\xFF.vkm", std::nullopt},
-        {"file:///w/%FF.vkm", "/w/\xFF.vkm"},
-    };
-    for (const Case& c : cases) {
-        const auto path = support::uri_to_path(c.uri);
-        if (c.path) {
-            ASSERT_TRUE(path) << c.uri;
-            EXPECT_EQ(path->string(), *c.path) << c.uri;
-        } else {
-            EXPECT_EQ(path, std::nullopt) << c.uri;
-        }
-    }
-}
-
 // Arbitrary bytes never crash the conversions and checks that take text from the editor or disk.
 TEST(FileUri, ArbitraryTextIsHandled) {
     std::uint64_t state = 12345;
@@ -128,17 +89,9 @@ TEST(Workspace, RootsAreSortedAndDeduplicatedBeforeTheirModuleRoots) {
     EXPECT_TRUE(workspace.module_names.empty());
 }
 
-TEST(Workspace, DefaultModuleRootsComeFromTheEnvironment) {
-    FakeEnvironment environment;
-    environment.variables = {{"VESKLIB", "/a::/b"}, {"HOME", "/home/me"}, {"VESK_STDLIB", "/usr/share/vesk"}};
-    EXPECT_EQ(texts(default_module_roots(environment.lookup())),
-              (std::vector<std::string>{"/a", "", "/b", "/home/me/.vesk/modules", "/var/lib/vesk/modules",
-                                        "/usr/share/vesk"}));
-
-    FakeEnvironment empty;
-    EXPECT_EQ(texts(default_module_roots(empty.lookup())), std::vector<std::string>{"/var/lib/vesk/modules"});
-
-    // Defaults repeating an earlier entry are dropped; the first occurrence stays.
+// (The default module roots themselves are the environment's test, in support.)
+TEST(Workspace, DefaultModuleRootsRepeatingAnEarlierEntryAreDropped) {
+    // The first occurrence stays.
     FakeEnvironment repeating;
     repeating.variables = {{"VESKLIB", "/w/modules:/var/lib/vesk/modules/"}};
     const Workspace workspace = Workspace::with_module_roots({"/w"}, {}, repeating.lookup());

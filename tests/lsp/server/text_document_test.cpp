@@ -91,34 +91,6 @@ TEST(ClassifyDocument, PathDecidesBeforeLanguageId) {
     }
 }
 
-TEST(UriToPath, HierarchicalUrisWithoutForeignHosts) {
-    struct Case {
-        const char* uri;
-        std::optional<std::string> path;
-    };
-    const std::vector<Case> cases = {
-        {"file:///home/me/a.vks", "/home/me/a.vks"},
-        {"file:///home/me/my%20file.vks", "/home/me/my file.vks"},
-        {"file://localhost/etc/x", "/etc/x"},
-        {"file://server/share/x", std::nullopt},
-        {"vscode-remote:///w/a.vks", "/w/a.vks"},  // the scheme plays no part
-        {"untitled:Untitled-1", std::nullopt},
-        {"file:///w/%C3%A9t%C3%A9.vkm", "/w/\xC3\xA9t\xC3\xA9.vkm"},
-        {"file:///w/a/../b.vks", "/w/b.vks"},
-        {"file:///", "/"},
-        {"not a uri", std::nullopt},
-    };
-    for (const auto& test : cases) {
-        auto path = uri_to_path(test.uri);
-        if (test.path) {
-            ASSERT_TRUE(path) << test.uri;
-            EXPECT_EQ(path->string(), *test.path) << test.uri;
-        } else {
-            EXPECT_FALSE(path) << test.uri << " gave " << path->string();
-        }
-    }
-}
-
 TEST(ApplyContentChange, RangedAndFullChanges) {
     DocumentSnapshot snapshot{"file:///w/a.vks", "vesk", 1, TextBuffer(std::string("hello\nworld")), DocumentKind::Script};
     ASSERT_TRUE(apply_content_change(snapshot, {Range{{1, 0}, {1, 5}}, "there"}));

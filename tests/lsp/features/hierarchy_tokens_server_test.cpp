@@ -160,20 +160,13 @@ TEST(SemanticTokenLegend, TokensDecodeThroughTheAdvertisedLegend) {
     ASSERT_TRUE(legend["tokenTypes"].is_array()) << legend.dump();
     ASSERT_EQ(legend["tokenModifiers"], json({"declaration"}));
     const std::string text =
-        "from Shapes/Geometry import Point;
-"
-        "trait Named { }
-"
-        "class Box with Named {
-"
-        "  let size := 1;
-"
-        "  method grow(by) { let next := size + by; return next; }
-"
-        "}
-"
-        "function make() { return Point; }
-";
+        "from Shapes/Geometry import Point;\n"
+        "trait Named { }\n"
+        "class Box with Named {\n"
+        "  let size := 1;\n"
+        "  method grow(by) { let next := size + by; return next; }\n"
+        "}\n"
+        "function make() { return Point; }\n";
     client.notify("textDocument/didOpen",
                   {{"textDocument", {{"uri", "file:///w/a.vks"}, {"languageId", "vesk"}, {"version", 1}, {"text", text}}}});
     const json data = client.request("textDocument/semanticTokens/full", {{"textDocument", {{"uri", "file:///w/a.vks"}}}})

@@ -160,13 +160,14 @@ TEST(SemanticTokenLegend, TokensDecodeThroughTheAdvertisedLegend) {
     ASSERT_TRUE(legend["tokenTypes"].is_array()) << legend.dump();
     ASSERT_EQ(legend["tokenModifiers"], json({"declaration"}));
     const std::string text =
-        "from Shapes/Geometry import Point;\n"
+        "from Shapes/Geometry import area;\n"
         "trait Named { }\n"
         "class Box with Named {\n"
         "  let size := 1;\n"
         "  method grow(by) { let next := size + by; return next; }\n"
         "}\n"
-        "function make() { return Point; }\n";
+        "function make() { return area(1); }\n"
+        "say make();\n";
     client.notify("textDocument/didOpen",
                   {{"textDocument", {{"uri", "file:///w/a.vks"}, {"languageId", "vesk"}, {"version", 1}, {"text", text}}}});
     const json data = client.request("textDocument/semanticTokens/full", {{"textDocument", {{"uri", "file:///w/a.vks"}}}})
@@ -186,11 +187,13 @@ TEST(SemanticTokenLegend, TokensDecodeThroughTheAdvertisedLegend) {
         if (token[4] == 1) shown += " declaration";
         tokens.push_back(shown);
     }
+    // Type names (`Named` after `with`) are no value uses, so they get no reference token; a name
+    // imported from a module that is not found is an import, as its module is.
     EXPECT_EQ(tokens, (std::vector<std::string>{
-                          "Point namespace declaration",
+                          "Shapes/Geometry namespace declaration",
+                          "area namespace declaration",
                           "Named interface declaration",
                           "Box class declaration",
-                          "Named interface",
                           "size property declaration",
                           "grow method declaration",
                           "by parameter declaration",
@@ -199,7 +202,8 @@ TEST(SemanticTokenLegend, TokensDecodeThroughTheAdvertisedLegend) {
                           "by parameter",
                           "next variable",
                           "make function declaration",
-                          "Point namespace",
+                          "area namespace",
+                          "make function",
                       }));
 }
 

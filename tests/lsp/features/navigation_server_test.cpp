@@ -183,10 +183,9 @@ TEST_F(NavigationServer, CompletionAndHoverShapes) {
     }
     EXPECT_EQ(items[0], json({{"label", "Point"}, {"detail", "import"}, {"kind", 9}}));
     // An unknown document: the fixed words and the one module, sorted by label.
+    const json unknown = client.request("textDocument/completion", at("file:///w/none.vks", 0, 0))["result"];
     std::vector<std::string> labels;
-    for (const auto& item : client.request("textDocument/completion", at("file:///w/none.vks", 0, 0))["result"]) {
-        labels.push_back(item["label"]);
-    }
+    for (const auto& item : unknown) labels.push_back(item["label"]);
     std::vector<std::string> expected = {
         "as", "async", "await", "but", "case", "catch", "class", "const", "default", "do", "else", "extends",
         "fn", "for", "from", "function", "if", "import", "in", "let", "method", "new", "return", "self",

@@ -336,10 +336,11 @@ TEST_F(WorkspaceDiagnosticsTest, OpenMetadataGetsTheMetadataCheck) {
     auto published = client.take_published();
     ASSERT_EQ(published.size(), 1u);
     const json& diagnostics = published[0]["diagnostics"];
-    // The check's findings in its order (an empty name, no author, license or abstract), then the note.
+    // The check's findings in its order (the missing fields, the empty name's pattern, no
+    // abstract), then the note.
     EXPECT_EQ(sources_and_codes(diagnostics),
-              (std::vector<std::string>{"vesk-package metadata-missing-name", "vesk-package metadata-invalid-name",
-                                        "vesk-package metadata-missing-author", "vesk-package metadata-missing-license",
+              (std::vector<std::string>{"vesk-package metadata-missing-name", "vesk-package metadata-missing-author",
+                                        "vesk-package metadata-missing-license", "vesk-package metadata-invalid-name",
                                         "vesk-package metadata-missing-abstract",
                                         "vesk-toolchain missing-package-verifier"}));
 }

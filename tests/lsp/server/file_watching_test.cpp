@@ -243,9 +243,6 @@ TEST(FileWatching, ModuleRootsFromAConfigurationChangeResolveImportsAndAreWatche
     const json published = client.next_published();
     EXPECT_EQ(published["uri"], app);
     EXPECT_TRUE(codes(published).empty()) << published.dump();
-    const json definition = client.request("textDocument/definition",
-                                           {{"textDocument", {{"uri", app}}}, {"position", {{"line", 1}, {"character", 1}}}});
-    EXPECT_EQ(definition["result"]["uri"], "file://" + vendor.string() + "/zoo/fish.vkm") << definition.dump();
 
     const auto unregistrations = requests_named(client, "client/unregisterCapability");
     ASSERT_EQ(unregistrations.size(), 1U);

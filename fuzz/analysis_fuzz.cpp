@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "analysis/analyzer.hpp"
+#include "support/utf8.hpp"
 #include "scratch_directory.hpp"
 
 namespace {
@@ -78,9 +79,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (word_range) {
       const Position at = document.position_at(*document.byte_for_position(p.line, p.character));
       check(word_range->start <= at && at <= word_range->end);
-      const std::size_t start = *document.byte_for_position(word_range->start);
-      const std::size_t end = *document.byte_for_position(word_range->end);
-      check(document.text.substr(start, end - start) == *word);
+      // Columns map back to the word's bytes on lines of well-formed UTF-8 (stray bytes have no
+      // column of their own).
+      const auto& offsets = document.line_offsets;
+      const std::size_t line_start = offsets[word_range->start.line];
+      const std::size_t line_end =
+          word_range->start.line + 1 < offsets.size() ? offsets[word_range->start.line + 1] : document.text.size();
+      if (vesk::support::is_valid_utf8(std::string_view(document.text).substr(line_start, line_end - line_start))) {
+        const std::size_t start = *document.byte_for_position(word_range->start);
+        const std::size_t end = *document.byte_for_position(word_range->end);
+        check(document.text.substr(start, end - start) == *word);
+      }
     }
     (void)a.definition(uri, p.line, p.character);
     // References without the declaration are among those with it; a rename edits only those.

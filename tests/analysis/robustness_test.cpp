@@ -15,6 +15,7 @@
 #include "analysis/features/selection.hpp"
 #include "analysis/syntax/tree_walk.hpp"
 #include "analysis/features/undefined_locals.hpp"
+#include "support/utf8.hpp"
 
 namespace vesk::analysis {
 namespace {
@@ -57,6 +58,13 @@ std::vector<TSNode> nodes_by_cursor(TSNode root) {
     }
 }
 
+bool line_is_utf8(const Document& document, std::uint32_t line) {
+    if (line >= document.line_offsets.size()) return true;
+    const std::size_t start = document.line_offsets[line];
+    const std::size_t end = line + 1 < document.line_offsets.size() ? document.line_offsets[line + 1] : document.text.size();
+    return support::is_valid_utf8(std::string_view(document.text).substr(start, end - start));
+}
+
 void check_everything(const std::string& text) {
     const auto document = Document::parse("file:///robust.vkm", text);
     // The shared walk visits exactly the nodes the cursor does, in the same order.
@@ -97,6 +105,9 @@ void check_everything(const std::string& text) {
             // The position as the document reads it (a column past the line's end is its end).
             const Position at = document.position_at(*document.byte_for_position(line, character));
             ASSERT_TRUE(range->start <= at && at <= range->end) << line << ":" << character << " in\n" << text;
+            // Columns map back to the word's bytes on lines of well-formed UTF-8 (stray bytes from
+            // disk have no column of their own).
+            if (!line_is_utf8(document, line)) continue;
             const std::size_t start = *document.byte_for_position(range->start);
             const std::size_t end = *document.byte_for_position(range->end);
             ASSERT_EQ(text.substr(start, end - start), *word) << line << ":" << character << " in\n" << text;

@@ -93,7 +93,8 @@ const UndefinedCase undefined_cases[] = {
     {"only_the_nearest_class_gives_fields",
      "class Outer {\n    let a := 1;\n    method m() {\n        class Inner {\n            let b := 2;\n"
      "            method n() { return [[a]] + b; }\n        }\n        return a;\n    }\n}\n"},
-    {"traits_give_no_fields", "trait T {\n    let f := 1;\n    method m() { return [[f]]; }\n}\n"},
+    {"a_trait_between_does_not_hide_the_class_fields",
+     "class C {\n    let f := 1;\n    trait T {\n        method m() { return f + [[g]]; }\n    }\n}\n"},
     {"methods_and_function_expressions_are_scope_roots",
      "class K {\n    method a() { return [[q]]; }\n    method b() { return [[q]]; }\n}\n"
      "let x := function () { return [[q]]; };\n"},

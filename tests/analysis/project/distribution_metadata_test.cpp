@@ -267,7 +267,7 @@ TEST(DistributionMetadata, MessagesOfTheFieldRules) {
     // An open metadata document gets the same check: each missing field, then the missing abstract.
     std::vector<std::string> codes;
     for (const Diagnostic& diagnostic : distribution_metadata_diagnostics("{}")) {
-        codes.push_back(diagnostic.code);
+        codes.emplace_back(diagnostic.code);
         EXPECT_EQ(diagnostic.source, "vesk-package");
         EXPECT_EQ(diagnostic.range, (Range{{0, 0}, {0, 2}})) << diagnostic.code;
         EXPECT_EQ(diagnostic.severity,

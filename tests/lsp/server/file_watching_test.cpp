@@ -243,6 +243,7 @@ TEST(FileWatching, ModuleRootsFromAConfigurationChangeResolveImportsAndAreWatche
     const json published = client.next_published();
     EXPECT_EQ(published["uri"], app);
     EXPECT_TRUE(codes(published).empty()) << published.dump();
+    client.sync();  // the watchers are asked for once the open documents are published again
 
     const auto unregistrations = requests_named(client, "client/unregisterCapability");
     ASSERT_EQ(unregistrations.size(), 1U);

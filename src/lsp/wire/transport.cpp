@@ -319,6 +319,8 @@ std::pair<Connection, std::unique_ptr<IoThreads>> IoThreads::start(int input_fd,
             if (!write_all(output_fd, pieces.all(), error)) {
                 self->record(Error("could not write to standard output: " + os_error(error)));
                 outgoing->close();
+                // Nobody reads the answers: the run ends now, not at the client's next message.
+                self->stop_reading();
                 // Keep draining so that a sender never waits on a writer that has stopped.
                 while (outgoing->try_receive()) {
                 }

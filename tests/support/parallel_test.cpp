@@ -53,21 +53,25 @@ TEST(Parallel, AFailureStopsTheItemsNotStartedAndReachesTheCaller) {
     const auto caller = std::this_thread::get_id();
     std::atomic<bool> thrown{false}, helper_ended{false};
     std::atomic<std::size_t> started_after_throw{0}, started_after_end{0};
+    // Waits end at the latest here, whatever happens, so that a pool that does not stop fails
+    // the checks below instead of hanging.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto wait_until = [&](const std::atomic<bool>& flag) {
+        while (!flag.load() && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
     try {
         for_each_index_in_parallel(1000, workers, [&](std::size_t) {
             if (helper_ended.load()) started_after_end.fetch_add(1);
             if (thrown.load()) {
                 started_after_throw.fetch_add(1);
-                for (int wait = 0; wait < 30000 && !helper_ended.load(); ++wait) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                }
+                wait_until(helper_ended);
                 return;
             }
             if (std::this_thread::get_id() == caller) {
                 // Leaves the items to the helpers until one of them has failed.
-                for (int wait = 0; wait < 30000 && !thrown.load(); ++wait) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                }
+                wait_until(thrown);
                 return;
             }
             if (!thrown.exchange(true)) {

@@ -7,6 +7,10 @@
 #include <exception>
 #include <thread>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "test_support.hpp"
 #include "testing/stand_in_processes.hpp"
 #include "toolchain/process.hpp"
@@ -178,26 +182,31 @@ TEST(RunLimits, KillingTheRunningChildrenEndsARunAtOnce) {
 
 // What the server's own process installs: a std::terminate while a tool runs leaves no process
 // of the tool behind (TERM, INT, HUP and QUIT are the end-to-end tests' through the real binary).
-TEST(RunLimitsDeathTest, TerminateKillsTheRunningChildren) {
+// A child process of the test installs it, runs the tool and terminates; once the child is gone,
+// so must the tool be (it would sleep for a minute otherwise).
+TEST(RunLimits, TerminateKillsTheRunningChildren) {
     ScratchDir scratch;
     const fs::path program = install_fake(scratch / "bin", "veskprove");
     make_misbehave(program, "sleep");
-    EXPECT_DEATH(
-        {
-            kill_running_children_when_ended();
-            std::thread runner([&] {
-                RunLimits limits;
-                limits.time_limit = 60s;
-                (void)run_process({program, {}, {}}, limits);
-            });
-            runner.detach();
-            const auto deadline = Clock::now() + 30s;
-            while (vesk::testing::stand_in_pids(program).size() < 2 && Clock::now() < deadline) {
-                std::this_thread::sleep_for(5ms);
-            }
-            std::terminate();
-        },
-        "");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        kill_running_children_when_ended();
+        std::thread runner([&] {
+            RunLimits limits;
+            limits.time_limit = 60s;
+            (void)run_process({program, {}, {}}, limits);
+        });
+        runner.detach();
+        const auto deadline = Clock::now() + 30s;
+        while (vesk::testing::stand_in_pids(program).size() < 2 && Clock::now() < deadline) {
+            std::this_thread::sleep_for(5ms);
+        }
+        std::terminate();
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << describe_wait_status(status);
     ASSERT_EQ(vesk::testing::stand_in_pids(program).size(), 2u) << "the program ran";
     EXPECT_EQ(remaining_stand_in_processes(program), std::vector<pid_t>{});
 }
